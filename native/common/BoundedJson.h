@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace kibbo
+{
+/** JUCE's JSON parser recurses once per nesting level, so text from the page, a host
+    project or a file on disk could overflow the stack with a deep enough "[[[[…".
+    Real documents of this product nest a few levels; anything past this depth is refused
+    as unreadable before the parser sees it.
+*/
+inline constexpr int maxJsonDepth = 256;
+
+/** Deepest bracket nesting of a JSON text, counting only brackets outside strings. */
+int jsonNestingDepth (const juce::String& text) noexcept;
+
+/** juce::JSON::parse with the depth guard above: same results, except that a text nested
+    deeper than maxJsonDepth fails instead of crashing.
+*/
+juce::Result parseJsonBounded (const juce::String& text, juce::var& result);
+} // namespace kibbo

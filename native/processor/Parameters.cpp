@@ -1,0 +1,68 @@
+#include "processor/Parameters.h"
+
+namespace kibbo::params
+{
+namespace
+{
+juce::ParameterID idOf (const char* id) { return { id, 1 }; }
+
+std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const char* name, float min, float max,
+                                                       float interval, float skew, float defaultValue)
+{
+    return std::make_unique<juce::AudioParameterFloat> (idOf (id), name,
+                                                        juce::NormalisableRange<float> (min, max, interval, skew),
+                                                        defaultValue);
+}
+
+const std::atomic<float>& rawValue (const juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* value = tree.getRawParameterValue (id);
+    jassert (value != nullptr);
+    return *value;
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (colorEnabled), "Color Enabled", false));
+    layout.add (floatParam (colorDrive, "Color Drive", 0.0f, 18.0f, 0.01f, 1.0f, 0.0f));
+    layout.add (floatParam (colorTone, "Color Tone", -6.0f, 6.0f, 0.01f, 1.0f, 0.0f));
+    layout.add (floatParam (colorCutoff, "Color High Cut", 1000.0f, 20000.0f, 1.0f, 0.35f, 20000.0f));
+    layout.add (floatParam (colorMix, "Color Mix", 0.0f, 1.0f, 0.001f, 1.0f, 1.0f));
+    layout.add (floatParam (colorOutput, "Color Output", -18.0f, 6.0f, 0.01f, 1.0f, 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (colorStyle), "Color Style",
+                                                              juce::StringArray { "Warm", "Tape", "Air", "Grit" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (colorQuality), "Color 2x Quality", true));
+    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (colorMatch), "Color RMS Match", false));
+    return layout;
+}
+
+ColorParameterRefs::ColorParameterRefs (const juce::AudioProcessorValueTreeState& tree)
+    : enabled (rawValue (tree, colorEnabled)),
+      drive (rawValue (tree, colorDrive)),
+      tone (rawValue (tree, colorTone)),
+      cutoff (rawValue (tree, colorCutoff)),
+      mix (rawValue (tree, colorMix)),
+      output (rawValue (tree, colorOutput)),
+      style (rawValue (tree, colorStyle)),
+      quality (rawValue (tree, colorQuality)),
+      match (rawValue (tree, colorMatch))
+{
+}
+
+ColorSettings ColorParameterRefs::read() const noexcept
+{
+    ColorSettings s;
+    s.enabled = enabled.load() > 0.5f;
+    s.driveDb = drive.load();
+    s.toneDb = tone.load();
+    s.cutoffHz = cutoff.load();
+    s.mix = mix.load();
+    s.outputDb = output.load();
+    s.style = juce::jlimit (0, 3, (int) style.load());
+    s.quality = quality.load() > 0.5f;
+    s.match = match.load() > 0.5f;
+    return s;
+}
+} // namespace kibbo::params
