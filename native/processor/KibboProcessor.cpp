@@ -26,6 +26,9 @@ KibboProcessor::KibboProcessor()
       parameters (*this, nullptr, params::stateType, params::createLayout()),
       colorParams (parameters)
 {
+    // The latency depends only on the oversampler's design, so hosts that ask before they
+    // activate the plug-in already get the figure prepareToPlay will confirm.
+    setLatencySamples (color.getLatencySamples());
 }
 
 KibboProcessor::~KibboProcessor() = default;
