@@ -1,5 +1,7 @@
 #include "processor/KibboProcessor.h"
 
+#include "editor/KibboEditor.h"
+
 #include "processor/PageState.h"
 
 namespace kibbo
@@ -119,7 +121,7 @@ void KibboProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juc
 //==============================================================================
 juce::AudioProcessorEditor* KibboProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KibboEditor (*this);
 }
 
 bool KibboProcessor::isConnectedToHost() const noexcept
