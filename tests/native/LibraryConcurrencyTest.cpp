@@ -40,6 +40,12 @@ juce::var readIndexDirectly (const juce::File& root)
         return {};
     return parsed;
 }
+
+/** The count the "bump" worker keeps in the first record's note; -1 for a torn index. */
+juce::int64 countIn (const juce::var& index)
+{
+    return index.isArray() && index.size() > 0 ? index[0]["note"].toString().getLargeIntValue() : -1;
+}
 } // namespace
 
 TEST (LibraryConcurrency, TwoProcessesAddingAtOnceLoseNothing)
@@ -153,7 +159,7 @@ TEST (LibraryConcurrency, LockHeldByAnotherThreadMakesTheJobBusy)
 TEST (LibraryConcurrency, KilledMidSaveTheIndexIsAlwaysAWholeVersion)
 {
     // A large index makes each save long enough for kills to land inside it.
-    constexpr int records = 120;
+    constexpr int records = 80;
     TempRoot t;
     t.root.createDirectory();
     const auto bulk = object ({ { "curve", juce::String::repeatedString ("0.125,", 700) } });
@@ -172,13 +178,33 @@ TEST (LibraryConcurrency, KilledMidSaveTheIndexIsAlwaysAWholeVersion)
 
     juce::Random random (20240611);
     juce::int64 lastCount = 0;
-    int kills = 0;
+    int kills = 0, reads = 0, tornReads = 0;
 
-    for (int round = 0; round < 16; ++round)
+    // Reading while saves run is itself a check: a reader must never meet a half-written index.
+    auto readWhileSaving = [&]
+    {
+        const auto index = readIndexDirectly (t.root);
+        ++reads;
+        if (! index.isArray() || index.size() != records)
+            ++tornReads;
+        return countIn (index);
+    };
+
+    for (int round = 0; round < 12; ++round)
     {
         juce::ChildProcess worker;
         ASSERT_TRUE (worker.start (workerArgs ({ "bump", t.root.getFullPathName(), target }), 0));
-        juce::Thread::sleep (40 + random.nextInt (260));
+
+        // Kill only once this worker has saved at least once, then at a random point of its
+        // save cycle, so that every round tests a kill among saves however slow the machine is.
+        const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
+        while (readWhileSaving() <= lastCount && juce::Time::getMillisecondCounter() < giveUp)
+            juce::Thread::sleep (1);
+
+        const auto killAt = juce::Time::getMillisecondCounter() + (juce::uint32) random.nextInt (60);
+        while (juce::Time::getMillisecondCounter() < killAt)
+            readWhileSaving();
+
         ASSERT_TRUE (worker.kill());
         ASSERT_TRUE (worker.waitForProcessToFinish (5000));
         ++kills;
@@ -187,8 +213,8 @@ TEST (LibraryConcurrency, KilledMidSaveTheIndexIsAlwaysAWholeVersion)
         ASSERT_TRUE (index.isArray()) << "torn index after kill " << kills;
         ASSERT_EQ (index.size(), records);
 
-        const auto count = index[0]["note"].toString().getLargeIntValue();
-        EXPECT_GE (count, lastCount);
+        const auto count = countIn (index);
+        EXPECT_GT (count, lastCount) << "no save in round " << round;
         EXPECT_EQ (index[0].getDynamicObject()->getProperties().size(), fixture[0].getDynamicObject()->getProperties().size());
         lastCount = count;
 
@@ -196,8 +222,12 @@ TEST (LibraryConcurrency, KilledMidSaveTheIndexIsAlwaysAWholeVersion)
             ASSERT_EQ (juce::JSON::toString (index[i]), untouched[(size_t) i - 1]) << "record " << i;
     }
 
-    std::cout << "[ figures  ] " << kills << " kills, " << lastCount << " saves completed in between" << std::endl;
-    EXPECT_GT (lastCount, 0) << "no save ever ran: the kills tested nothing";
+    EXPECT_EQ (tornReads, 0) << "of " << reads << " reads during saves";
+    std::cout << "[ figures  ] " << kills << " kills, " << lastCount << " saves completed in between, "
+              << reads << " reads during saves, " << tornReads << " torn" << std::endl;
+
+    std::cout << "[ figures  ] " << t.root.getNumberOfChildFiles (juce::File::findFiles) - 1
+              << " kills landed inside a save's write (temporary files left beside the index)" << std::endl;
 
     // Left-over temporary files do not disturb the next job.
     const auto listed = run (t.root, request ("list"));

@@ -1,6 +1,6 @@
 // A small console program the collection tests start as a second process:
 //
-//   kibbo_library_worker add <root> <count> <seed>   adds <count> entries, ids from <seed>; exit 0 when all succeeded
+//   kibbo_library_worker add <root> <count> <seed>   adds <count> entries, ids from <seed>, a few ms apart; exit 0 when all succeeded
 //   kibbo_library_worker bump <root> <id>            patches the first entry (<id>) with a rising count in its note, forever
 //   kibbo_library_worker hold <root> <ms>            holds the collection lock for <ms>, printing "locked" once it has it
 #include "library/CollectionLock.h"
@@ -15,9 +15,15 @@ namespace
 int addEntries (const juce::File& root, int count, const juce::String& seed)
 {
     const auto audio = smallWav();
+    juce::Random random (seed.hashCode());
 
     for (int i = 0; i < count; ++i)
     {
+        // A page awaits each answer and does some work before its next request. The pause also
+        // matters to the lock: JUCE polls it every 10 ms on Linux, so a process that asked again
+        // the instant it let go would win every time and hold the other off for its whole run.
+        juce::Thread::sleep (1 + random.nextInt (12));
+
         const auto answer = run (root, addRequest (idFor (seed + juce::String (i)), audio, { { "name", seed + " " + juce::String (i) } }));
 
         if (! succeeded (answer))
