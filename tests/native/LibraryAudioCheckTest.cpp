@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <string>
 
 #include "library/AudioCheck.h"
 #include "library/ClipExport.h"
@@ -81,10 +82,9 @@ TEST (LibraryAudioCheck, DecodedSizeLimitIsFiftyTwoMebibytes)
     // 18,175,317 groups of "AAAA" are 54,525,951 zero bytes; the last group adds one or two.
     const auto build = [] (const char* lastGroup)
     {
-        juce::MemoryOutputStream text (72701272 + 1);
-        text.writeRepeatedByte ('A', 72701268);
-        text << lastGroup;
-        return text.toString();
+        std::string text (72701268, 'A');
+        text += lastGroup;
+        return juce::String (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (text.data() + text.size()));
     };
 
     const auto atLimitText = build ("AA==");
