@@ -181,7 +181,7 @@ TEST (SoundLibrary, AddRefusalTable)
         { "entry an array", withEntry (juce::var (juce::Array<juce::var> { idFor ("x") })), msgAddRefused },
         { "no entry", request ("add", { { "data", base64 (smallWav()) } }), msgAddRefused },
         { "duplicate id", addRequest (taken, smallWav()), msgAddRefused },
-        { "MP3 refused only later: bad audio", addRequest (idFor ("y"), juce::MemoryBlock ("nope", 4)), msgAddAudio },
+        { "not audio", addRequest (idFor ("y"), juce::MemoryBlock ("nope", 4)), msgAddAudio },
         { "three channels", addRequest (idFor ("y"), smallWav (3)), msgAddAudio },
         { "no data", request ("add", { { "entry", object ({ { "id", idFor ("y") } }) } }), msgAddAudio },
     };
