@@ -127,6 +127,36 @@ test('import keeps usable files and counts the rest as skipped', async () => {
   assert.deepEqual(errors, []);
 });
 
+test('the drop zone opens the chooser and imports dropped files', async () => {
+  const { page } = await openDuel();
+  for (const open of [() => page.click('#drop-zone .drop-title'), () => page.click('#import-samples'), async () => {
+    await page.focus('#drop-zone');
+    await page.keyboard.press('Enter');
+  }]) {
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), open()]);
+    assert.equal(chooser.isMultiple(), true);
+  }
+  assert.equal(await page.getAttribute('#sample-files', 'accept'), 'audio/*,.wav,.mp3,.ogg,.flac,.aiff,.aif');
+
+  const files = tones(3).map((file) => [file.name, file.bytes.toString('base64')]);
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const [name, base64] of list) {
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name, { type: 'audio/wav' }));
+    }
+    window.__transfer = transfer;
+    const zone = document.querySelector('#drop-zone');
+    zone.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, files);
+  assert.equal(await page.$eval('#drop-zone', (el) => el.classList.contains('dragover')), true);
+  const prevented = await page.evaluate(() => !document.querySelector('#drop-zone')
+    .dispatchEvent(new DragEvent('drop', { dataTransfer: window.__transfer, bubbles: true, cancelable: true })));
+  assert.equal(prevented, true, 'the browser does not open the dropped file');
+  assert.equal(await page.$eval('#drop-zone', (el) => el.classList.contains('dragover')), false);
+  await waitForStatus(page, /已载入 3/);
+  assert.equal(await text(page, '#duel-round-label'), 'ROUND 01 / 01');
+});
+
 test('too few files, or too few usable ones, keep the previous duel', async () => {
   const { page, toasts } = await openDuel();
   await importFiles(page, tones(1));
