@@ -37,6 +37,12 @@ export function installDesk(app) {
   const timerCard = startButton.closest('.timer-card');
   let startLabel = '';
 
+  // The tick runs four times a second while the plug-in sits open all session: writing only what
+  // changed keeps an idle page from relaying out and repainting for nothing.
+  function writeText(element, text) {
+    if (element.textContent !== text) element.textContent = text;
+  }
+
   function updateTimer() {
     if (timerDeadline) {
       timerRemaining = Math.max(0, (timerDeadline - Date.now()) / 1000);
@@ -47,8 +53,9 @@ export function installDesk(app) {
         app.native('timerComplete', {});
       }
     }
-    display.textContent = formatClock(Math.ceil(timerRemaining));
-    ring.setAttribute('stroke-dashoffset', (RING_LENGTH * (1 - timerRemaining / timerLength)).toFixed(2));
+    writeText(display, formatClock(Math.ceil(timerRemaining)));
+    const offset = (RING_LENGTH * (1 - timerRemaining / timerLength)).toFixed(2);
+    if (ring.getAttribute('stroke-dashoffset') !== offset) ring.setAttribute('stroke-dashoffset', offset);
     let label;
     if (timerDeadline) label = iconLabel('i-pause', '暂停休息');
     else if (timerRemaining === 0) label = iconLabel('i-reset', '再休息一会儿');
@@ -93,7 +100,7 @@ export function installDesk(app) {
 
   const clock = $('#session-clock');
   function tick() {
-    clock.textContent = formatClock((Date.now() - sessionStart) / 1000, true);
+    writeText(clock, formatClock((Date.now() - sessionStart) / 1000, true));
     updateTimer();
   }
   setInterval(tick, TICK_MS);
