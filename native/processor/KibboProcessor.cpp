@@ -29,6 +29,9 @@ KibboProcessor::KibboProcessor()
       soundscape (sharedCourtSoundscape (findEmbeddedSound)),
       courtSfxBank (sharedCourtSfxAssets (findEmbeddedSound))
 {
+    // The latency depends only on the oversampler's design, so hosts that ask before they
+    // activate the plug-in already get the figure prepareToPlay will confirm.
+    setLatencySamples (color.getLatencySamples());
 }
 
 KibboProcessor::~KibboProcessor() = default;
