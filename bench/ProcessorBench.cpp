@@ -106,32 +106,42 @@ juce::var comparePair()
     return payloadObject ({ { "duration", 8.0 }, { "slots", juce::Array<juce::var> { slotA, slotB } } });
 }
 
-void runEveryVoice (benchmark::State& state)
+enum Voice { preview = 1, compare = 2, soundscape = 4, effects = 8, tone = 16, everyVoice = 31 };
+
+void runVoices (benchmark::State& state, int voices)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     kibbo::KibboProcessor p;
     p.prepareToPlay (rate, blockSize);
 
-    const auto court = payloadObject ({ { "active", true }, { "mode", 2 }, { "volume", 0.8 }, { "view", 0.4 } });
-    p.previewSample (previewClip (1.0, 44100.0, true));
-    p.compareLoad (comparePair());
-    p.comparePlay (payloadObject ({ { "slot", 1 }, { "position", 0.5 }, { "volume", 0.8 } }));
-    p.compareLive (payloadObject ({ { "mode", 2 } }));
+    const auto court = payloadObject ({ { "active", true }, { "mode", (voices & soundscape) != 0 ? 2 : 1 },
+                                        { "volume", 0.8 }, { "view", 0.4 } });
+    if ((voices & preview) != 0)
+        p.previewSample (previewClip (1.0, 44100.0, true));
+    if ((voices & compare) != 0)
+    {
+        p.compareLoad (comparePair());
+        p.comparePlay (payloadObject ({ { "slot", 1 }, { "position", 0.5 }, { "volume", 0.8 } }));
+        p.compareLive (payloadObject ({ { "mode", 2 } }));
+    }
 
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     juce::Random random (7);
     int blocks = 0;
 
-    // Keeps every voice busy the way a page would: court updates every ~80 ms, effect sounds and
+    // Keeps every voice busy the way a page would: court updates every ~64 ms, effect sounds and
     // tones re-requested before they end. The requests are a few atomic writes each.
     const auto keepBusy = [&] {
-        if (blocks % 7 == 0)
+        if (blocks % 6 == 0)
         {
-            p.courtAudio (court);
-            for (int v = p.getPageVoicesStatus().sfxVoices; v < kibbo::CourtSfxBank::numVoices; ++v)
-                p.courtSfx (v % 2 == 0 ? "bell-one" : "bell-two");
-            p.gameTone (440.0 + blocks % 300);
+            if ((voices & (soundscape | effects)) != 0)
+                p.courtAudio (court);
+            if ((voices & effects) != 0)
+                for (int v = p.getPageVoicesStatus().sfxVoices; v < kibbo::CourtSfxBank::numVoices; ++v)
+                    p.courtSfx (v % 2 == 0 ? "bell-one" : "bell-two");
+            if ((voices & tone) != 0)
+                p.gameTone (440.0 + blocks % 300);
         }
         ++blocks;
     };
@@ -143,9 +153,11 @@ void runEveryVoice (benchmark::State& state)
     }
 
     const auto status = p.getPageVoicesStatus();
-    if (! status.preview.active || ! status.compare.playing || status.soundscapeLevel < 0.1f
-        || status.sfxVoices < kibbo::CourtSfxBank::numVoices)
-        state.SkipWithError ("not every voice is sounding");
+    if (status.preview.active != ((voices & preview) != 0) || status.compare.playing != ((voices & compare) != 0)
+        || (status.soundscapeLevel > 0.1f) != ((voices & soundscape) != 0)
+        || (status.sfxVoices == kibbo::CourtSfxBank::numVoices) != ((voices & effects) != 0)
+        || status.toneSounding != ((voices & tone) != 0))
+        state.SkipWithError ("the voices asked for are not the ones sounding");
 
     for (auto _ : state)
     {
@@ -179,7 +191,12 @@ void previewSampleThirtySeconds (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (runEveryVoice)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runVoices, every_voice, everyVoice)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runVoices, preview_beat_loop, preview)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runVoices, compare_mode_2, compare)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runVoices, soundscape, soundscape)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runVoices, twelve_effect_voices, effects)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runVoices, game_tone, tone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (previewSampleThirtySeconds)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE (runProcessor, effect_off, Setting { false, true, false, 0 })->Unit (benchmark::kMicrosecond);

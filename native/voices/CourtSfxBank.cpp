@@ -132,6 +132,55 @@ void CourtSfxBank::startVoice (int sound, juce::int64 currentGeneration) noexcep
     *chosen = { sound, 0.0, 1.0, currentGeneration, ++startCounter, true };
 }
 
+void CourtSfxBank::addVoice (Voice& voice, const ClipReader& clip, juce::int64 currentGeneration, int n,
+                             double* left, double* right) noexcept
+{
+    // Locals, so the writes into left/right cannot force the voice's state back to memory each sample.
+    const bool stale = voice.generation != currentGeneration;
+    const double lastFrame = clip.frames - 1;
+    double position = voice.position;
+    double gain = voice.gain;
+    bool active = true;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (position >= lastFrame)
+        {
+            active = false;
+            break;
+        }
+
+        // keepAlive still holds its value at the chunk's first sample; it falls by one per sample.
+        if (stale || keepAlive - i <= 0)
+            gain = std::max (gain - releaseStep, 0.0);
+
+        const double envelope = std::min (std::min (position * clip.attackScale, (lastFrame - position) * clip.tailScale), 1.0);
+        const double weight = clip.gain * gain * envelope;
+
+        const int frame = (int) position;
+        const double frac = position - frame;
+        const int16_t* frame0 = clip.samples + (size_t) frame * (size_t) clip.channels;
+        const int16_t* frame1 = frame0 + clip.channels;   // position < frames - 1, so the next frame exists
+        const double l0 = frame0[0], l1 = frame1[0];
+        const double r0 = frame0[clip.rightChannel], r1 = frame1[clip.rightChannel];
+
+        left[i] += (l0 + (l1 - l0) * frac) * weight;
+        right[i] += (r0 + (r1 - r0) * frac) * weight;
+
+        position += clip.step;
+
+        if (gain <= 0.0)
+        {
+            active = false;
+            break;
+        }
+    }
+
+    voice.position = position;
+    voice.gain = gain;
+    voice.active = active;
+}
+
 void CourtSfxBank::render (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numSamples = buffer.getNumSamples();
@@ -165,68 +214,53 @@ void CourtSfxBank::render (juce::AudioBuffer<float>& buffer) noexcept
         return;
     }
 
+    // What each clip needs per sample, worked out once per block instead of per voice and sample.
+    std::array<ClipReader, courtSfxSounds.size()> readers {};
+
+    for (size_t k = 0; k < readers.size(); ++k)
+    {
+        const auto& clip = *assets->clips[k];
+        readers[k] = { clip.samples.data(), clip.channels, std::min (clip.channels - 1, 1), clip.frames,
+                       clip.sampleRate / rate, 1.0 / (clip.sampleRate * attackSeconds),
+                       1.0 / (clip.sampleRate * tailSeconds), (double) courtSfxSounds[k].gain / 32768.0 };
+    }
+
     const int numChannels = buffer.getNumChannels();
     float* const* out = buffer.getArrayOfWritePointers();
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        master += masterCoefficient * ((keepAlive > 0 ? level : 0.0) - master);
+        const int n = std::min (chunkLength, numSamples - start);
 
-        double left = 0.0, right = 0.0;
+        // Voice by voice over a short chunk: the sums are the same, in the same voice order, as
+        // sample by sample, without testing every voice on every sample.
+        std::array<double, chunkLength> left {}, right {};
 
         for (auto& voice : voices)
+            if (voice.active)
+                addVoice (voice, readers[(size_t) voice.sound], currentGeneration, n, left.data(), right.data());
+
+        for (int i = 0; i < n; ++i)
         {
-            if (! voice.active)
-                continue;
+            master += masterCoefficient * ((keepAlive > 0 ? level : 0.0) - master);
 
-            const auto& clip = *assets->clips[(size_t) voice.sound];
-            const double p = voice.position;
+            // The output is float, so the limiter's curve is taken in float too.
+            const float limitedLeft = std::tanh ((float) (2.0 * master * left[(size_t) i])) * 0.5f;
+            const float limitedRight = std::tanh ((float) (2.0 * master * right[(size_t) i])) * 0.5f;
 
-            if (p >= clip.frames - 1)
+            if (numChannels == 1)
             {
-                voice.active = false;
-                continue;
+                out[0][start + i] += (limitedLeft + limitedRight) * 0.5f;
+            }
+            else if (numChannels > 1)
+            {
+                out[0][start + i] += limitedLeft;
+                out[1][start + i] += limitedRight;
             }
 
-            if (voice.generation != currentGeneration || keepAlive <= 0)
-                voice.gain = std::max (voice.gain - releaseStep, 0.0);
-
-            const double envelope = std::min ({ p / (clip.sampleRate * attackSeconds),
-                                                (clip.frames - 1 - p) / (clip.sampleRate * tailSeconds),
-                                                1.0 });
-            const double weight = courtSfxSounds[(size_t) voice.sound].gain * voice.gain * envelope;
-
-            const int n = (int) p;
-            const int next = std::min (n + 1, clip.frames - 1);
-            const double frac = p - n;
-            const int rightSource = std::min (clip.channels - 1, 1);
-            const double l0 = clip.at (n, 0), l1 = clip.at (next, 0);
-            const double r0 = clip.at (n, rightSource), r1 = clip.at (next, rightSource);
-
-            left += (l0 + (l1 - l0) * frac) * weight;
-            right += (r0 + (r1 - r0) * frac) * weight;
-
-            voice.position += clip.sampleRate / rate;
-
-            if (voice.gain <= 0.0)
-                voice.active = false;
+            if (keepAlive > 0)
+                --keepAlive;
         }
-
-        const auto limitedLeft = (float) (std::tanh (2.0 * master * left) * 0.5);
-        const auto limitedRight = (float) (std::tanh (2.0 * master * right) * 0.5);
-
-        if (numChannels == 1)
-        {
-            out[0][i] += (limitedLeft + limitedRight) * 0.5f;
-        }
-        else if (numChannels > 1)
-        {
-            out[0][i] += limitedLeft;
-            out[1][i] += limitedRight;
-        }
-
-        if (keepAlive > 0)
-            --keepAlive;
     }
 
     publish ((int) std::count_if (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; }));

@@ -80,6 +80,18 @@ private:
         bool active = false;
     };
 
+    /** One clip as the render loop reads it; `gain` includes the 16-bit scale. */
+    struct ClipReader
+    {
+        const int16_t* samples;
+        int channels, rightChannel, frames;
+        double step, attackScale, tailScale, gain;
+    };
+
+    static constexpr int chunkLength = 64;
+
+    void addVoice (Voice& voice, const ClipReader& clip, juce::int64 currentGeneration, int n,
+                   double* left, double* right) noexcept;
     void drainRequests (juce::int64 currentGeneration) noexcept;
     void startVoice (int sound, juce::int64 currentGeneration) noexcept;
     void publish (int activeVoices) noexcept;

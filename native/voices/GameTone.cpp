@@ -28,7 +28,13 @@ void GameTone::render (juce::AudioBuffer<float>& buffer) noexcept
         latchedFrequency = requestedFrequency.load();
         length = getToneLength();
         remaining = length;
-        phase = 0.0;
+
+        // sin (phase) and the swell sin (progress × π) advance by fixed angles every sample, so
+        // both run as rotating phasors instead of two sine calls per sample.
+        const double phaseStep = latchedFrequency * juce::MathConstants<double>::twoPi / hostRate;
+        carrier = { 0.0, 1.0, std::sin (phaseStep), std::cos (phaseStep) };
+        const double swellStep = juce::MathConstants<double>::pi / length;
+        swell = { 0.0, 1.0, std::sin (swellStep), std::cos (swellStep) };
     }
 
     if (remaining <= 0)
@@ -37,16 +43,17 @@ void GameTone::render (juce::AudioBuffer<float>& buffer) noexcept
         return;
     }
 
-    const double phaseStep = latchedFrequency * juce::MathConstants<double>::twoPi / hostRate;
     const int numChannels = buffer.getNumChannels();
     float* const* out = buffer.getArrayOfWritePointers();
 
     for (int i = 0; i < buffer.getNumSamples() && remaining > 0; ++i)
     {
-        const float progress = (float) (length - remaining) / (float) length;
-        const float envelope = std::sin (progress * juce::MathConstants<float>::pi) * (1.0f - progress);
-        const auto value = (float) std::sin (phase) * toneLevel * envelope;
-        phase += phaseStep;
+        const double progress = (double) (length - remaining) / (double) length;
+        const double envelope = swell.sine * (1.0 - progress);
+        const auto value = (float) (carrier.sine * envelope) * toneLevel;
+
+        carrier.advance();
+        swell.advance();
 
         for (int c = 0; c < numChannels; ++c)
             out[c][i] += value;

@@ -46,10 +46,25 @@ private:
     std::atomic<bool> triggered { false };              // set by the message thread, taken by the audio thread
     std::atomic<bool> sounding { false };               // written by the audio thread, read by anyone
 
+    /** sin and cos of an angle that grows by a fixed step every sample (starting at 0). Over
+        one 70 ms tone the rotation drifts by far less than the float output can show. */
+    struct Phasor
+    {
+        double sine = 0.0, cosine = 1.0, stepSine = 0.0, stepCosine = 1.0;
+
+        void advance() noexcept
+        {
+            const double next = sine * stepCosine + cosine * stepSine;
+            cosine = cosine * stepCosine - sine * stepSine;
+            sine = next;
+        }
+    };
+
     // Audio thread (and prepare/stop).
     double hostRate = 44100.0;
     double latchedFrequency = 440.0;
-    double phase = 0.0;
+    Phasor carrier;   // the tone's phase, from 0 at each trigger
+    Phasor swell;     // progress × π, for the swell-and-decay envelope
     int remaining = 0;
     int length = 1;
 };

@@ -276,6 +276,22 @@ TEST (GameTone, FrequencyIsLimitedAndEachToneLasts70Ms)
     }
 }
 
+TEST (GameTone, FollowsTheSwellAndDecayShape)
+{
+    // value = sin (phase) × 0.035 × sin (progress × π) × (1 - progress), phase from 0.
+    GameTone tone;
+    tone.trigger (1234.0);
+    const auto out = runTone (tone, 48000.0, 3360)[0];
+
+    for (size_t k = 0; k < out.size(); ++k)
+    {
+        const double progress = (double) k / 3360.0;
+        const double expected = std::sin ((double) k * 1234.0 * juce::MathConstants<double>::twoPi / 48000.0) * 0.035
+                              * std::sin (progress * juce::MathConstants<double>::pi) * (1.0 - progress);
+        ASSERT_NEAR (out[k], expected, 1.0e-7) << k;
+    }
+}
+
 TEST (GameTone, ASecondTriggerRestartsTheTone)
 {
     GameTone tone;
