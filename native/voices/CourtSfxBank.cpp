@@ -142,6 +142,34 @@ void CourtSfxBank::addVoice (Voice& voice, const ClipReader& clip, juce::int64 c
     double gain = voice.gain;
     bool active = true;
 
+    // Most of a sound lies past its attack and well before its tail, sounding at a steady gain:
+    // there the envelope is exactly 1 for the whole chunk, and only the interpolation is left.
+    // (One frame of margin covers the rounding of the repeated position steps.)
+    const double lastRead = position + (n - 1) * clip.step;
+
+    if (! stale && keepAlive - (n - 1) > 0
+        && position * clip.attackScale >= 1.0 && (lastFrame - lastRead - 1.0) * clip.tailScale >= 1.0)
+    {
+        const double weight = clip.gain * gain;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const int frame = (int) position;
+            const double frac = position - frame;
+            const int16_t* frame0 = clip.samples + (size_t) frame * (size_t) clip.channels;
+            const int16_t* frame1 = frame0 + clip.channels;
+            const double l0 = frame0[0], l1 = frame1[0];
+            const double r0 = frame0[clip.rightChannel], r1 = frame1[clip.rightChannel];
+
+            left[i] += (l0 + (l1 - l0) * frac) * weight;
+            right[i] += (r0 + (r1 - r0) * frac) * weight;
+            position += clip.step;
+        }
+
+        voice.position = position;
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         if (position >= lastFrame)

@@ -470,3 +470,51 @@ TEST (CourtSfx, SmallSignalsPassAtTheMasterLevelAndMonoGetsHalfTheSum)
     for (size_t i = 0; i < m[0].size(); ++i)
         ASSERT_FLOAT_EQ (m[0][i], (s[0][i] + s[1][i]) * 0.5f) << i;
 }
+
+TEST (CourtSfx, BlockSizeDoesNotChangeTheSound)
+{
+    // Attack, steady part, tail, stealing, the keep-alive running out mid-block (6400 samples at
+    // 8 kHz) and a disable: the same whatever the blocks.
+    const auto render = [] (int blockSize) {
+        auto assets = std::make_shared<CourtSfxAssets>();
+        for (size_t k = 0; k < assets->clips.size(); ++k)
+        {
+            auto clip = std::make_shared<CourtSoundscape>();
+            clip->sampleRate = 32000.0 + 4000.0 * (double) k;
+            clip->channels = k % 2 == 0 ? 2 : 1;
+            clip->frames = 2000 + 700 * (int) k;
+            for (int i = 0; i < clip->frames * clip->channels; ++i)
+                clip->samples.push_back ((int16_t) ((i * 7919) % 60000 - 30000));
+            assets->clips[k] = clip;
+        }
+
+        CourtSfxBank bank (assets);
+        bank.prepare (8000.0);
+        bank.update (0.9f);
+        std::vector<float> out;
+
+        for (int round = 0; round < 6; ++round)
+        {
+            for (int r = 0; r < 3; ++r)
+                bank.request (courtSfxSounds[(size_t) (round + r) % courtSfxSounds.size()].id);
+            if (round == 5)
+                bank.disable();
+
+            const auto block = renderSilence (2, 1500, blockSize, [&] (auto& buffer) { bank.render (buffer); });
+            out.insert (out.end(), block[0].begin(), block[0].end());
+            out.insert (out.end(), block[1].begin(), block[1].end());
+        }
+
+        return out;
+    };
+
+    const auto reference = render (1500);
+    EXPECT_GT (largestMagnitude (reference), 0.01f);
+    for (int blockSize : { 1, 37, 64, 441 })
+    {
+        const auto other = render (blockSize);
+        ASSERT_EQ (other.size(), reference.size());
+        for (size_t i = 0; i < reference.size(); ++i)
+            ASSERT_NEAR (other[i], reference[i], 1.0e-6f) << "block " << blockSize << ", sample " << i;
+    }
+}
