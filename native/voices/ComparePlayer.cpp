@@ -159,14 +159,21 @@ void ComparePlayer::renderPair (CompareClips& pair, juce::AudioBuffer<float>& bu
     const int numChannels = buffer.getNumChannels();
     float* const* out = buffer.getArrayOfWritePointers();
 
-    for (int i = 0; i < buffer.getNumSamples() && pair.playing; ++i)
+    // The play state lives in locals for the block (float writes to the output could otherwise
+    // alias it) and goes back into the pair on the way out.
+    double position = pair.position;
+    float fade = pair.fade;
+    int currentSlot = pair.currentSlot, pendingSlot = pair.pendingSlot;
+    bool playing = pair.playing, stopping = pair.stopping;
+
+    for (int i = 0; i < buffer.getNumSamples() && playing; ++i)
     {
         int mode = latchedMode;
 
-        if (! pair.stopping)
+        if (! stopping)
             latchedMode = mode = requestedMode;
 
-        if (pair.stopping)
+        if (stopping)
             duck = std::max (duck - step, 0.0f);
         else
             duck += duckCoefficient * ((mode == 2 ? 1.0f : 0.0f) - duck);
@@ -175,37 +182,37 @@ void ComparePlayer::renderPair (CompareClips& pair, juce::AudioBuffer<float>& bu
             for (int c = 0; c < numChannels; ++c)
                 out[c][i] *= 1.0f - duck;
 
-        if (pair.stopping)
+        if (stopping)
         {
-            pair.fade = std::max (pair.fade - step, 0.0f);
+            fade = std::max (fade - step, 0.0f);
 
-            if (pair.fade <= 0.0f)
+            if (fade <= 0.0f)
             {
-                pair.playing = pair.stopping = false;
-                return;
+                playing = stopping = false;
+                break;
             }
         }
-        else if (pair.pendingSlot >= 0)
+        else if (pendingSlot >= 0)
         {
-            pair.fade = std::max (pair.fade - step, 0.0f);
+            fade = std::max (fade - step, 0.0f);
 
-            if (pair.fade <= 0.0f)
+            if (fade <= 0.0f)
             {
-                pair.currentSlot = pair.pendingSlot;
-                pair.pendingSlot = -1;
+                currentSlot = pendingSlot;
+                pendingSlot = -1;
             }
         }
         else
         {
-            pair.fade = std::min (pair.fade + step, 1.0f);
+            fade = std::min (fade + step, 1.0f);
         }
 
-        const auto s = (size_t) pair.currentSlot;
+        const auto s = (size_t) currentSlot;
         const int frames = pair.frames[s];
 
         if (frames > 0)
         {
-            double t = pair.sampleRate[s] * pair.position;
+            double t = pair.sampleRate[s] * position;
 
             if (t >= frames)
                 t = std::fmod (t, (double) frames);
@@ -216,7 +223,7 @@ void ComparePlayer::renderPair (CompareClips& pair, juce::AudioBuffer<float>& bu
             const int channels = pair.channels[s];
             const float* frame0 = pair.samples[s].data() + (size_t) i0 * (size_t) channels;
             const float* frame1 = pair.samples[s].data() + (size_t) i1 * (size_t) channels;
-            const float level = pair.fade * pair.volume * (mode > 0 ? duck : 1.0f);
+            const float level = fade * pair.volume * (mode > 0 ? duck : 1.0f);
 
             for (int c = 0; c < numChannels; ++c)
             {
@@ -226,10 +233,17 @@ void ComparePlayer::renderPair (CompareClips& pair, juce::AudioBuffer<float>& bu
             }
         }
 
-        pair.position += secondsPerSample;
+        position += secondsPerSample;
 
-        if (pair.position >= pair.duration)
-            pair.position -= pair.duration;
+        if (position >= pair.duration)
+            position -= pair.duration;
     }
+
+    pair.position = position;
+    pair.fade = fade;
+    pair.currentSlot = currentSlot;
+    pair.pendingSlot = pendingSlot;
+    pair.playing = playing;
+    pair.stopping = stopping;
 }
 } // namespace kibbo

@@ -132,60 +132,74 @@ void PreviewVoice::renderClip (Preview& p, juce::AudioBuffer<float>& buffer, dou
     const double tempo = hostBpm > 0.0 ? hostBpm : p.bpm;
     const double beatLength = hostRate * 60.0 / tempo;
     const bool fadingOut = ! running.load();
+    const int frames = p.frames;
+    const int channels = p.channels;
+    const float* samples = p.samples.data();
     float* const* out = buffer.getArrayOfWritePointers();
+
+    // The play state lives in locals for the block (float writes to the output could otherwise
+    // alias it) and goes back into the clip on the way out.
+    double position = p.position, beatPosition = p.beatPosition;
+    float gain = p.gain;
+    bool active = true;
 
     for (int i = 0; i < numSamples; ++i)
     {
         if (fadingOut)
-            p.gain = std::max (0.0f, p.gain - stopStep);
+            gain = std::max (0.0f, gain - stopStep);
 
-        if (p.gain <= 0.0f)
+        if (gain <= 0.0f)
         {
-            p.active = false;
-            return;
+            active = false;
+            break;
         }
 
-        const int i0 = (int) p.position;
+        const int i0 = (int) position;
 
-        if (i0 < p.frames)
+        if (i0 < frames)
         {
-            const float frac = (float) (p.position - i0);
-            const int i1 = std::min (p.frames - 1, i0 + 1);
+            const float frac = (float) (position - i0);
+            const int i1 = std::min (frames - 1, i0 + 1);
             const double envelope = p.loopClip ? 1.0
-                                               : std::min ({ (p.frames - i0) / edgeRampFrames, (i0 + 1) / edgeRampFrames, 1.0 });
-            const float level = (float) envelope * p.gain;
-            const float* frame0 = p.samples.data() + (size_t) i0 * (size_t) p.channels;
-            const float* frame1 = p.samples.data() + (size_t) i1 * (size_t) p.channels;
+                                               : std::min ({ (frames - i0) / edgeRampFrames, (i0 + 1) / edgeRampFrames, 1.0 });
+            const float level = (float) envelope * gain;
+            const float* frame0 = samples + (size_t) i0 * (size_t) channels;
+            const float* frame1 = samples + (size_t) i1 * (size_t) channels;
 
             for (int c = 0; c < numChannels; ++c)
             {
-                const int s = std::min (p.channels - 1, c);
+                const int s = std::min (channels - 1, c);
                 const float a = frame0[s], b = frame1[s];
                 out[c][i] += (a + (b - a) * frac) * level;
             }
         }
 
-        p.position += ratio;
-        p.beatPosition += 1.0;
+        position += ratio;
+        beatPosition += 1.0;
 
         if (p.loop)
         {
             if (p.loopClip)
             {
-                if (p.position >= p.frames)
-                    p.position = std::fmod (p.position, (double) p.frames);
+                if (position >= frames)
+                    position = std::fmod (position, (double) frames);
             }
-            else if (p.beatPosition >= beatLength)
+            else if (beatPosition >= beatLength)
             {
-                p.beatPosition = std::fmod (p.beatPosition, beatLength);
-                p.position = p.beatPosition * ratio;
+                beatPosition = std::fmod (beatPosition, beatLength);
+                position = beatPosition * ratio;
             }
         }
-        else if (p.position >= p.frames)
+        else if (position >= frames)
         {
-            p.active = false;
-            return;
+            active = false;
+            break;
         }
     }
+
+    p.position = position;
+    p.beatPosition = beatPosition;
+    p.gain = gain;
+    p.active = active;
 }
 } // namespace kibbo
