@@ -1,5 +1,7 @@
 #include "processor/KibboProcessor.h"
 
+#include "editor/KibboEditor.h"
+
 #include "processor/PageState.h"
 #include "voices/EmbeddedSounds.h"
 
@@ -179,7 +181,7 @@ void KibboProcessor::silenceVoicesForBypass() noexcept
 //==============================================================================
 juce::AudioProcessorEditor* KibboProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KibboEditor (*this);
 }
 
 bool KibboProcessor::isConnectedToHost() const noexcept

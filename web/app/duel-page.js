@@ -346,9 +346,14 @@ export function installDuelPage(app) {
     dropZone.classList.remove('dragover');
     importSamples(event.dataTransfer ? event.dataTransfer.files : []);
   });
-  // A file dropped beside the zone would otherwise replace the page in a plain browser.
-  window.addEventListener('dragover', (event) => event.preventDefault());
-  window.addEventListener('drop', (event) => event.preventDefault());
+  // A file dropped beside the zone would otherwise replace the page in a plain browser. Only
+  // file drags are held back, so text can still be dragged into the notes.
+  const carriesFiles = (event) => Boolean(event.dataTransfer) && Array.from(event.dataTransfer.types).includes('Files');
+  for (const type of ['dragover', 'drop']) {
+    window.addEventListener(type, (event) => {
+      if (carriesFiles(event)) event.preventDefault();
+    });
+  }
 
   $('#import-samples').addEventListener('click', openChooser);
   fileInput.addEventListener('change', () => importSamples(fileInput.files));

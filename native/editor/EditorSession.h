@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include "editor/BridgeServer.h"
+#include "editor/EventRouter.h"
+
+namespace kibbo
+{
+class KibboProcessor;
+class HostedStorage;
+
+/** Everything the editor does besides showing the web view: the page's registration on the
+    bridge, the table of page events, the handshake, the 5 Hz push of meters and host values,
+    and the refusals sent back as native messages.
+
+    It has no window, so the headless bridge test host runs exactly the code the plug-in runs.
+    Message thread only.
+*/
+class EditorSession : private juce::Timer,
+                      private juce::ChangeListener,
+                      private bridge::PageSink
+{
+public:
+    struct Options
+    {
+        /** Holds the page's hosted storage; empty means the default "KibboGames"/"WebView". */
+        juce::String webDataFolder;
+
+        /** Whether native-to-page events may be delivered now (a hidden view drops them). */
+        std::function<bool()> isPageVisible;
+
+        /** Where native-to-page events go; none means a page registered on the bridge. */
+        std::function<std::unique_ptr<bridge::PageChannel> (bridge::PageSink&)> openChannel;
+    };
+
+    EditorSession (KibboProcessor& processor, Options options);
+    ~EditorSession() override;
+
+    /** The page's address: the editor's resource-provider root. */
+    juce::String getPageUrl() const;
+
+    bool isPageReady() const noexcept { return pageReady; }
+
+    /** Sends a native-to-page event, dropped while the page is not visible. */
+    void sendToPage (const juce::String& event, const juce::var& payload);
+
+    /** Routes one page event (what the bridge delivers; tests call it directly). */
+    void pageEvent (const juce::String& event, const juce::var& payload) override;
+
+    const EventRouter& getRouter() const noexcept { return router; }
+
+    /** The folder used when none is given: "KibboGames"/"WebView" in the user's app data. */
+    static juce::File defaultWebDataFolder();
+
+    /** Process-wide storage for a folder: every editor on the same folder shares one. */
+    static std::shared_ptr<HostedStorage> storageFor (const juce::File& folder);
+
+private:
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void buildRoutes();
+    void handshake();
+    void sendStoredProfile();
+    void sendNativeMessage (const juce::String& message);
+
+    KibboProcessor& processor;
+    std::function<bool()> isPageVisible;
+    std::shared_ptr<HostedStorage> storage;
+    std::unique_ptr<bridge::PageChannel> channel;
+    EventRouter router;
+
+    // Raised by every audition start or stop; a collection preview still loading compares it
+    // before it starts. Shared with worker jobs, hence atomic and held by shared pointer.
+    std::shared_ptr<std::atomic<juce::int64>> previewGeneration = std::make_shared<std::atomic<juce::int64>> (0);
+
+    bool pageReady = false;   // set by the first uiReady, never cleared
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorSession)
+};
+} // namespace kibbo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** The collection's index file: one JSON array of entry records, read and rewritten whole by
+    each job while it holds the collection lock. */
+namespace kibbo::library
+{
+inline constexpr juce::int64 maxManifestBytes = 16777216;
+
+juce::File manifestFile (const juce::File& rootFolder);
+
+/** The records in the index; an empty array when there is no index yet. Nothing when the file
+    is a folder, too large, unreadable, not JSON or not an array: the caller must then leave it
+    exactly as it is. */
+std::optional<juce::var> readManifest (const juce::File& rootFolder);
+
+/** The file's bytes: the framework's multi-line JSON as UTF-8, CR LF line ends, no BOM. */
+juce::MemoryBlock manifestBytes (const juce::var& records);
+
+/** Writes the records to a temporary file beside the index, then moves it over the index, so a
+    crash or a full disk leaves either the previous or the new index, never a torn one. */
+bool saveManifest (const juce::File& rootFolder, const juce::var& records);
+
+/** Replaces `target` with `bytes` through a temporary file in the same folder and a move. */
+bool writeThroughTemporary (const juce::File& target, const juce::TemporaryFile& temporary,
+                            const void* bytes, size_t numBytes);
+} // namespace kibbo::library

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "editor/EditorSession.h"
+#include "processor/KibboProcessor.h"
+
+#include <dirent.h>
+
+using kibbo::EditorSession;
+
+namespace
+{
+int threadCount()
+{
+    int count = 0;
+    if (auto* dir = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (dir))
+            if (entry->d_name[0] != '.')
+                ++count;
+        closedir (dir);
+    }
+    return count;
+}
+
+struct Response
+{
+    int status = 0;
+    juce::String head, body;
+};
+
+/** One raw HTTP/1.1 exchange, so every header is under the test's control. */
+Response request (int port, const juce::String& text)
+{
+    juce::StreamingSocket socket;
+    if (! socket.connect ("127.0.0.1", port, 2000))
+        return {};
+
+    socket.write (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+
+    juce::MemoryOutputStream received;
+    char buffer[65536];
+    for (;;)
+    {
+        if (socket.waitUntilReady (true, 3000) <= 0)
+            break;
+        const int n = socket.read (buffer, sizeof (buffer), false);
+        if (n <= 0)
+            break;
+        received.write (buffer, (size_t) n);
+    }
+
+    const auto all = received.toString();
+    Response r;
+    r.head = all.upToFirstOccurrenceOf ("\r\n\r\n", false, false);
+    r.body = all.fromFirstOccurrenceOf ("\r\n\r\n", false, false);
+    r.status = r.head.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+    return r;
+}
+
+juce::String get (const juce::String& target, const juce::String& host, const juce::String& extra = {})
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra + "Connection: close\r\n\r\n";
+}
+
+struct BridgeFixture : ::testing::Test
+{
+    juce::TemporaryFile folder;
+    kibbo::KibboProcessor processor;
+    std::unique_ptr<EditorSession> session;
+    int port = 0;
+    juce::String token, host;
+
+    void SetUp() override
+    {
+        EditorSession::Options options;
+        options.webDataFolder = folder.getFile().getFullPathName();
+        options.isPageVisible = [] { return true; };
+        session = std::make_unique<EditorSession> (processor, std::move (options));
+
+        const juce::URL url (session->getPageUrl());
+        port = url.getPort();
+        token = url.getParameterValues()[url.getParameterNames().indexOf ("t")];
+        host = "127.0.0.1:" + juce::String (port);
+    }
+};
+} // namespace
+
+TEST_F (BridgeFixture, ServesThePageWithTheBridgeOnlyToItsOwnAddress)
+{
+    const auto ok = request (port, get ("/?t=" + token, host));
+    ASSERT_EQ (ok.status, 200) << ok.head;
+    EXPECT_TRUE (ok.head.containsIgnoreCase ("Content-Type: text/html"));
+    EXPECT_TRUE (ok.head.containsIgnoreCase ("Referrer-Policy: no-referrer"));
+    EXPECT_TRUE (ok.head.containsIgnoreCase ("Cache-Control: no-store"));
+    EXPECT_TRUE (ok.body.contains ("window.__JUCE__"));
+    EXPECT_TRUE (ok.body.contains ("\"token\":\"" + token + "\""));
+    EXPECT_TRUE (ok.body.contains ("__modules")) << "the embedded page follows the bootstrap";
+    EXPECT_LT (ok.body.indexOf ("window.__JUCE__"), ok.body.indexOf ("__modules"));
+
+    EXPECT_EQ (request (port, get ("/index.html?t=" + token, host)).status, 200);
+
+    struct Case { const char* name; juce::String text; int status; };
+    const Case refused[] = {
+        { "no token", get ("/", host), 403 },
+        { "wrong token", get ("/?t=00000000000000000000000000000000", host), 403 },
+        { "foreign Host", get ("/?t=" + token, "evil.example:" + juce::String (port)), 403 },
+        { "foreign Origin", get ("/?t=" + token, host, "Origin: http://evil.example\r\n"), 403 },
+        { "other file", get ("/soundscape.mp3?t=" + token, host), 404 },
+        { "POST", "POST /?t=" + token + " HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 405 },
+        { "socket from another site", get ("/?t=" + token, host,
+                                           "Origin: http://evil.example\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"), 403 },
+    };
+    for (const auto& c : refused)
+    {
+        const auto r = request (port, c.text);
+        EXPECT_EQ (r.status, c.status) << c.name << "\n" << r.head;
+        EXPECT_FALSE (r.body.contains ("__JUCE__")) << c.name;
+    }
+
+    const auto upgrade = request (port, "GET /?t=" + token + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host
+                                            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    EXPECT_EQ (upgrade.status, 101) << upgrade.head;
+}
+
+TEST_F (BridgeFixture, StopsPromptlyAndLeavesNoThreadOrPortBehind)
+{
+    // A connected socket must not hold the server up.
+    juce::StreamingSocket idle;
+    ASSERT_TRUE (idle.connect ("127.0.0.1", port, 2000));
+
+    session.reset();   // the last holder
+
+    juce::StreamingSocket late;
+    EXPECT_FALSE (late.connect ("127.0.0.1", port, 500)) << "the port is still open";
+}
+
+TEST (BridgeLifetime, OneServerPerProcessStoppedByTheLastEditor)
+{
+    // JUCE starts its shared timer thread on first use; start it now so the count below sees
+    // only the bridge.
+    struct Idle : juce::Timer { void timerCallback() override {} } idle;
+    idle.startTimer (1000);
+    idle.stopTimer();
+
+    const int before = threadCount();
+    juce::TemporaryFile folder;
+    kibbo::KibboProcessor processor;
+
+    EditorSession::Options options;
+    options.webDataFolder = folder.getFile().getFullPathName();
+    auto a = std::make_unique<EditorSession> (processor, options);
+    auto b = std::make_unique<EditorSession> (processor, options);
+
+    const juce::URL urlA (a->getPageUrl()), urlB (b->getPageUrl());
+    EXPECT_EQ (urlA.getPort(), urlB.getPort()) << "one server for every editor";
+    EXPECT_NE (a->getPageUrl(), b->getPageUrl()) << "a token per editor";
+    EXPECT_EQ (threadCount(), before + 1);
+
+    a.reset();
+    EXPECT_EQ (threadCount(), before + 1) << "still serving the other editor";
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    b.reset();
+    const auto stopMs = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_EQ (threadCount(), before);
+    RecordProperty ("stop_ms", juce::String (stopMs, 2).toStdString());
+}

@@ -1,0 +1,160 @@
+// kibbo-bridge-host: runs KibboProcessor with the editor's session (bridge, events, storage)
+// and no window, feeding the processor audio on a real-time thread like a host would.
+//
+//   kibbo-bridge-host [--data-dir DIR]
+//
+// Prints "URL <page address>" once the page can be opened, then answers lines on stdin:
+//   status            one JSON line describing the processor
+//   state             the processor's state blob, Base64
+//   restore <base64>  restores a state blob, as a host loading a project does
+//   quit              exits (so do end of input, SIGINT and SIGTERM)
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "HostStatus.h"
+#include "editor/EditorSession.h"
+#include "processor/KibboProcessor.h"
+
+namespace
+{
+// Set from a signal handler or the input thread; the message thread polls it.
+std::atomic<bool> quitRequested { false };
+
+// The processor commands act on, cleared before it is destroyed (message thread).
+kibbo::KibboProcessor* liveProcessor = nullptr;
+
+void requestQuit() noexcept { quitRequested = true; }
+
+struct QuitWatcher : juce::Timer
+{
+    QuitWatcher() { startTimer (20); }
+    void timerCallback() override
+    {
+        if (quitRequested)
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+};
+
+/** Feeds the processor a quiet sine in 512-sample blocks at 48 kHz, paced in real time. */
+class AudioFeeder : public juce::Thread
+{
+public:
+    explicit AudioFeeder (kibbo::KibboProcessor& p) : juce::Thread ("Kibbo test audio"), processor (p) {}
+
+    void run() override
+    {
+        constexpr int block = 512;
+        constexpr double rate = 48000.0;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        auto next = juce::Time::getMillisecondCounterHiRes();
+
+        while (! threadShouldExit())
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const auto v = (float) (0.25 * std::sin (phase));
+                phase += juce::MathConstants<double>::twoPi * 220.0 / rate;
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, v);
+            }
+            processor.processBlock (buffer, midi);
+
+            next += 1000.0 * block / rate;
+            const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+            if (wait > 0)
+                wait_for (wait);
+        }
+    }
+
+private:
+    static void wait_for (double ms) { juce::Thread::sleep ((int) std::ceil (ms)); }
+    kibbo::KibboProcessor& processor;
+};
+
+void handleCommand (const juce::String& line)
+{
+    if (liveProcessor == nullptr)
+        return;
+    auto& processor = *liveProcessor;
+
+    const auto command = line.upToFirstOccurrenceOf (" ", false, false).trim();
+    const auto argument = line.fromFirstOccurrenceOf (" ", false, false).trim();
+
+    if (command == "status")
+    {
+        std::cout << "STATUS " << kibbo::describeProcessor (processor) << std::endl;
+    }
+    else if (command == "state")
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        std::cout << "STATE " << juce::Base64::toBase64 (blob.getData(), blob.getSize()) << std::endl;
+    }
+    else if (command == "restore")
+    {
+        juce::MemoryOutputStream blob;
+        if (juce::Base64::convertFromBase64 (blob, argument))
+            processor.setStateInformation (blob.getData(), (int) blob.getDataSize());
+        std::cout << "RESTORED" << std::endl;
+    }
+    else if (command == "quit")
+    {
+        requestQuit();
+    }
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::String dataDir;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (juce::String (argv[i]) == "--data-dir")
+            dataDir = argv[i + 1];
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::signal (SIGINT, [] (int) { requestQuit(); });
+    std::signal (SIGTERM, [] (int) { requestQuit(); });
+
+    {
+        kibbo::KibboProcessor processor;
+        processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+
+        AudioFeeder feeder (processor);
+        feeder.startThread (juce::Thread::Priority::highest);
+
+        kibbo::EditorSession::Options options;
+        options.webDataFolder = dataDir;
+        options.isPageVisible = [] { return true; };
+        auto session = std::make_unique<kibbo::EditorSession> (processor, std::move (options));
+        liveProcessor = &processor;
+        std::cout << "URL " << session->getPageUrl() << std::endl;
+
+        std::thread input ([] {
+            std::string line;
+            while (! quitRequested && std::getline (std::cin, line))
+            {
+                const auto text = juce::String (line);
+                juce::MessageManager::callAsync ([text] { handleCommand (text); });
+            }
+            requestQuit();
+        });
+        input.detach();   // blocked in getline until the process ends
+
+        QuitWatcher watcher;
+        juce::MessageManager::getInstance()->runDispatchLoop();
+
+        liveProcessor = nullptr;
+        session.reset();
+        feeder.stopThread (2000);
+        processor.releaseResources();
+    }
+
+    std::cout << "BYE" << std::endl;
+    return 0;
+}
