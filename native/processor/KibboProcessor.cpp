@@ -3,6 +3,7 @@
 #include "editor/KibboEditor.h"
 
 #include "processor/PageState.h"
+#include "voices/EmbeddedSounds.h"
 
 namespace kibbo
 {
@@ -26,7 +27,9 @@ KibboProcessor::KibboProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, params::stateType, params::createLayout()),
-      colorParams (parameters)
+      colorParams (parameters),
+      soundscape (sharedCourtSoundscape (findEmbeddedSound)),
+      courtSfxBank (sharedCourtSfxAssets (findEmbeddedSound))
 {
     // The latency depends only on the oversampler's design, so hosts that ask before they
     // activate the plug-in already get the figure prepareToPlay will confirm.
@@ -40,11 +43,27 @@ void KibboProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     currentSampleRate = sampleRate;
     color.prepare (sampleRate, samplesPerBlock);
+
+    soundscape.prepare (sampleRate);
+    soundscape.reset();
+    courtSfxBank.prepare (sampleRate);
+    courtSfxBank.reset();
+    compare.prepare (sampleRate);
+    preview.prepare (sampleRate);
+    tone.prepare (sampleRate);
+    tone.stop();
+    preview.stop();
+
     setLatencySamples (color.getLatencySamples());
 }
 
 void KibboProcessor::releaseResources()
 {
+    preview.stop();
+    tone.clearTrigger();
+    compare.unload();
+    soundscape.reset();
+    courtSfxBank.reset();
     clearHostInfo();
 }
 
@@ -110,12 +129,53 @@ void KibboProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         outputPeak = out.peak;
         outputRms = out.rms;
     }
+
+    // Page sounds are for monitoring only: an offline bounce never contains them.
+    if (isNonRealtime())
+    {
+        silenceVoicesForOfflineRender();
+        return;
+    }
+
+    mixPageVoices (buffer);
 }
 
 void KibboProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     readPlayHead();
+    silenceVoicesForBypass();
     color.processBypassed (buffer);
+}
+
+void KibboProcessor::mixPageVoices (juce::AudioBuffer<float>& buffer) noexcept
+{
+    soundscape.render (buffer);
+    courtSfxBank.render (buffer);
+    compare.render (buffer);          // may also duck the track
+    preview.render (buffer, hostBpm.load());
+    tone.render (buffer);
+}
+
+void KibboProcessor::silenceVoicesForOfflineRender() noexcept
+{
+    soundscape.reset();
+    courtSfxBank.reset();
+    compare.stop();
+    preview.silenceNow();
+
+    // A blip cut off by the bounce (or asked for during it) must not sound once it ends.
+    tone.stop();
+    tone.clearTrigger();
+}
+
+void KibboProcessor::silenceVoicesForBypass() noexcept
+{
+    preview.stop();
+    compare.stop();
+    soundscape.reset();
+    courtSfxBank.reset();
+    tone.stop();
+    tone.clearTrigger();
 }
 
 //==============================================================================
@@ -230,6 +290,85 @@ void KibboProcessor::colorParam (const juce::var& payload)
     {
         parameter->setValueNotifyingHost (normalised);
     }
+}
+
+//==============================================================================
+bool KibboProcessor::previewSample (const juce::var& payload)
+{
+    auto clip = PreviewVoice::fromPayload (payload);
+
+    if (clip == nullptr)
+        return false;
+
+    preview.install (std::move (clip));
+    return true;
+}
+
+void KibboProcessor::stopPreview() noexcept
+{
+    preview.stop();
+}
+
+std::shared_ptr<KibboProcessor::Preview> KibboProcessor::decodePreviewFile (const juce::File& file, double gain, bool loop)
+{
+    return PreviewVoice::fromFile (file, gain, loop);
+}
+
+void KibboProcessor::installPreview (std::shared_ptr<Preview> clip)
+{
+    preview.install (std::move (clip));
+}
+
+bool KibboProcessor::compareLoad (const juce::var& payload) { return compare.load (payload); }
+void KibboProcessor::comparePlay (const juce::var& payload) noexcept { compare.play (payload); }
+void KibboProcessor::compareSelect (const juce::var& payload) noexcept { compare.select (payload); }
+void KibboProcessor::compareVolume (const juce::var& payload) noexcept { compare.setVolume (payload); }
+void KibboProcessor::compareLive (const juce::var& payload) noexcept { compare.setLive (payload); }
+void KibboProcessor::compareStop() noexcept { compare.stop(); }
+
+void KibboProcessor::gameTone (double frequency) noexcept
+{
+    tone.trigger (frequency);
+}
+
+void KibboProcessor::courtAudio (const juce::var& payload)
+{
+    const auto settings = readCourtAudio (payload);
+    soundscape.update (settings);
+
+    if (settings.active)
+        courtSfxBank.update (settings.volume);
+    else
+        courtSfxBank.disable();
+}
+
+bool KibboProcessor::courtSfx (const juce::String& id) noexcept
+{
+    return courtSfxBank.request (id);
+}
+
+void KibboProcessor::silencePageVoices() noexcept
+{
+    preview.stop();
+    compare.stop();
+    soundscape.switchOff();
+    courtSfxBank.disable();
+}
+
+KibboProcessor::PageVoicesStatus KibboProcessor::getPageVoicesStatus() const
+{
+    PageVoicesStatus status;
+    status.preview = preview.getStatus();
+    status.compare = compare.getStatus();
+    status.court = soundscape.getSettings();
+    status.soundscapeLoaded = soundscape.hasRecording();
+    status.soundscapeLevel = soundscape.getLevel();
+    status.sfxLoaded = courtSfxBank.hasAssets();
+    status.sfxEnabled = courtSfxBank.isEnabled();
+    status.sfxVoices = courtSfxBank.getActiveVoiceCount();
+    status.sfxMaster = courtSfxBank.getMasterLevel();
+    status.toneSounding = tone.isSounding();
+    return status;
 }
 } // namespace kibbo
 

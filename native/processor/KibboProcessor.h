@@ -5,11 +5,17 @@
 #include "dsp/ColorEffect.h"
 #include "processor/Levels.h"
 #include "processor/Parameters.h"
+#include "voices/ComparePlayer.h"
+#include "voices/CourtSfxBank.h"
+#include "voices/CourtSoundscapeVoice.h"
+#include "voices/GameTone.h"
+#include "voices/PreviewVoice.h"
 
 namespace kibbo
 {
 /** The plug-in's audio processor: the colour stage on the track, the meters around it, host
-    tempo and transport, and the page's profile text kept inside the host project.
+    tempo and transport, the page's profile text kept inside the host project, and the voices
+    that play what the page asks to be heard (mixed after the meters, never in an offline render).
 
     Threads: the host's audio thread runs processBlock / processBlockBypassed; everything the
     editor calls runs on the message thread and reaches the audio thread only through atomics.
@@ -77,13 +83,82 @@ public:
 
     double getCurrentSampleRate() const noexcept { return currentSampleRate.load(); }
 
+    //==============================================================================
+    // Page voices, message thread: one operation per bridge event, each taking the event's
+    // payload unchanged. Loading operations report success; nothing here waits on the audio thread.
+
+    using Preview = kibbo::Preview;
+    using CompareClips = kibbo::CompareClips;
+
+    /** `previewSample`: installs the clip and plays it from its start; false leaves the current one. */
+    bool previewSample (const juce::var& payload);
+
+    /** `stopPreview`: the current clip fades out over 128 samples. */
+    void stopPreview() noexcept;
+
+    /** A sound collection clip for installPreview, or nothing. Any thread; reads no processor state. */
+    static std::shared_ptr<Preview> decodePreviewFile (const juce::File& file, double gain, bool loop);
+
+    /** Plays a clip from decodePreviewFile; an empty pointer is ignored. */
+    void installPreview (std::shared_ptr<Preview> preview);
+
+    /** `compareLoad`: installs a new A/B pair, silent until comparePlay; false keeps the old pair. */
+    bool compareLoad (const juce::var& payload);
+    void comparePlay (const juce::var& payload) noexcept;
+    void compareSelect (const juce::var& payload) noexcept;
+    void compareVolume (const juce::var& payload) noexcept;
+    void compareLive (const juce::var& payload) noexcept;
+    void compareStop() noexcept;
+
+    /** `gameTone`: a 70 ms blip at `frequency` (limited to 80..1800 Hz). */
+    void gameTone (double frequency) noexcept;
+
+    /** `courtAudio`: drives the court soundscape and switches the court effect sounds. */
+    void courtAudio (const juce::var& payload);
+
+    /** `courtSfx`: true when the effect sound was queued. */
+    bool courtSfx (const juce::String& id) noexcept;
+
+    /** The editor is closing: the preview fades, the compare player stops in listening mode 0,
+        the soundscape goes off and the effect sounds are disabled (queued requests dropped).
+        The game tone ends by itself. */
+    void silencePageVoices() noexcept;
+
+    /** What the page's voices are doing, for tests and hosts. Enters the preview and compare
+        locks briefly (as an install does); everything else is read from published atomics. */
+    struct PageVoicesStatus
+    {
+        PreviewVoice::Status preview;
+        ComparePlayer::Status compare;
+        CourtAudioSettings court;          // last stored courtAudio values
+        bool soundscapeLoaded = false;     // the shared recording decoded
+        float soundscapeLevel = 0.0f;
+        bool sfxLoaded = false;            // all five effect sounds decoded
+        bool sfxEnabled = false;
+        int sfxVoices = 0;
+        float sfxMaster = 0.0f;
+        bool toneSounding = false;
+    };
+
+    PageVoicesStatus getPageVoicesStatus() const;
+
 private:
     void readPlayHead() noexcept;
     void clearHostInfo() noexcept;
+    void mixPageVoices (juce::AudioBuffer<float>& buffer) noexcept;
+    void silenceVoicesForOfflineRender() noexcept;
+    void silenceVoicesForBypass() noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
     const params::ColorParameterRefs colorParams;
     ColorEffect color;   // audio thread (prepare: the thread that calls prepareToPlay)
+
+    // The page's voices, in the order they are mixed. Each documents its own thread rules.
+    CourtSoundscapeVoice soundscape;
+    CourtSfxBank courtSfxBank;
+    ComparePlayer compare;
+    PreviewVoice preview;
+    GameTone tone;
 
     // Written by the audio thread, read by the editor's timer.
     std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f }, inputRms { 0.0f }, outputRms { 0.0f };

@@ -108,3 +108,128 @@ TEST (AudioThread, ColourStageNeverAllocatesOrFrees)
     EXPECT_EQ (frees, 0u) << "bypassed";
     p.setPlayHead (nullptr);
 }
+
+namespace
+{
+juce::var pcmPreview (int frames, double rate, bool loop)
+{
+    auto* o = new juce::DynamicObject();
+    juce::MemoryOutputStream bytes;
+    for (int i = 0; i < frames; ++i)
+        bytes.writeFloat (0.3f * (float) std::sin (0.05 * i));
+    o->setProperty ("data", juce::Base64::toBase64 (bytes.getData(), bytes.getDataSize()));
+    o->setProperty ("frames", frames);
+    o->setProperty ("channels", 1);
+    o->setProperty ("sampleRate", rate);
+    o->setProperty ("loop", loop);
+    o->setProperty ("bpm", 140.0);
+    return juce::var (o);
+}
+
+juce::var pcmComparePair (double rate, int16_t level)
+{
+    juce::MemoryOutputStream bytes;
+    for (int i = 0; i < (int) rate; ++i)
+        bytes.writeShort (level);
+    const auto data = juce::Base64::toBase64 (bytes.getData(), bytes.getDataSize());
+
+    juce::Array<juce::var> slots;
+    for (int s = 0; s < 2; ++s)
+    {
+        auto* slot = new juce::DynamicObject();
+        slot->setProperty ("data", data);
+        slot->setProperty ("frames", (int) rate);
+        slot->setProperty ("channels", 1);
+        slot->setProperty ("sampleRate", rate);
+        slots.add (juce::var (slot));
+    }
+
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("duration", 1.0);
+    o->setProperty ("slots", slots);
+    return juce::var (o);
+}
+
+juce::var payloadWith (const char* key, juce::var value)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty (key, value);
+    return juce::var (o);
+}
+} // namespace
+
+TEST (AudioThread, PageVoicesNeverAllocateOrFreeWhileTheMessageThreadSwapsClips)
+{
+    KibboProcessor p;
+    SteadyPlayHead head;
+    p.setPlayHead (&head);
+    set (p, params::colorEnabled, 1.0f);
+    p.prepareToPlay (48000.0, 512);
+
+    auto court = payloadWith ("active", true);
+    court.getDynamicObject()->setProperty ("mode", 2);
+    court.getDynamicObject()->setProperty ("volume", 0.8);
+    auto play = payloadWith ("slot", 0);
+    play.getDynamicObject()->setProperty ("volume", 0.7);
+
+    // Every voice sounds before the audio thread starts counting.
+    ASSERT_TRUE (p.previewSample (pcmPreview (4800, 44100.0, true)));
+    ASSERT_TRUE (p.compareLoad (pcmComparePair (48000.0, 9000)));
+    p.comparePlay (play);
+    p.compareLive (payloadWith ("mode", 2));
+    p.courtAudio (court);
+    for (const char* id : { "footstep", "turn-red", "turn-orange", "bell-one", "bell-two" })
+        ASSERT_TRUE (p.courtSfx (id));
+    p.gameTone (1000.0);
+
+    std::atomic<bool> audioDone { false };
+    std::atomic<int> loudBlocks { 0 };
+    size_t allocations = 0, frees = 0;
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        kibbo::test::AllocationScope scope;
+
+        for (int b = 0; b < 1500; ++b)
+        {
+            kibbo::test::fillNoise (buffer, 0.2f, b);
+            p.processBlock (buffer, midi);
+            if (buffer.getMagnitude (0, 512) > 0.3f)
+                ++loudBlocks;
+        }
+
+        allocations = scope.allocations();
+        frees = scope.frees();
+        audioDone = true;
+    });
+
+    // The "message thread": installs replace clips (the old ones are freed here), requests pile in.
+    const auto replacement = pcmPreview (9600, 48000.0, true);
+    const auto otherPair = pcmComparePair (44100.0, 12000);
+    for (int i = 0; ! audioDone.load(); ++i)
+    {
+        p.courtAudio (court);
+        p.courtSfx (i % 2 == 0 ? "footstep" : "bell-two");
+        p.gameTone (200.0 + i);
+        p.compareSelect (payloadWith ("slot", i % 2));
+
+        if (i % 5 == 0)
+            p.previewSample (i % 10 == 0 ? replacement : pcmPreview (4800, 44100.0, true));
+        if (i % 7 == 0)
+        {
+            p.compareLoad (i % 14 == 0 ? otherPair : pcmComparePair (48000.0, 9000));
+            p.comparePlay (play);
+        }
+        if (i % 11 == 0)
+            p.installPreview (KibboProcessor::decodePreviewFile (juce::File(), 1.0, true));   // refused: nothing to install
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    audio.join();
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (frees, 0u);
+    EXPECT_GT (loudBlocks.load(), 100);
+    p.setPlayHead (nullptr);
+}
