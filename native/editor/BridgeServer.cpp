@@ -222,7 +222,7 @@ private:
         response->body() = std::move (body);
         response->prepare_payload();
 
-        http::async_write (stream, *response, [self = shared_from_this(), response] (beast::error_code, std::size_t) {
+        http::async_write (stream, *response, [self = shared_from_this(), response] (beast::error_code, std::size_t) noexcept {
             beast::error_code ignored;
             self->stream.socket().shutdown (tcp::socket::shutdown_send, ignored);
         });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/BridgeServer.h"
 #include "editor/EventRouter.h"
@@ -9,6 +9,10 @@ namespace kibbo
 {
 class KibboProcessor;
 class HostedStorage;
+class SoundLibrary;
+class FileSaver;
+class SaveDialog;
+class LibraryService;
 
 /** Everything the editor does besides showing the web view: the page's registration on the
     bridge, the table of page events, the handshake, the 5 Hz push of meters and host values,
@@ -32,6 +36,15 @@ public:
 
         /** Where native-to-page events go; none means a page registered on the bridge. */
         std::function<std::unique_ptr<bridge::PageChannel> (bridge::PageSink&)> openChannel;
+
+        /** The sound collection; none means the default "KibboGames"/"Library" folder. */
+        std::shared_ptr<SoundLibrary> library;
+
+        /** The save dialog; none means the system's own. */
+        std::function<std::unique_ptr<SaveDialog>()> makeSaveDialog;
+
+        /** The component an external file drag starts from (the web view); null refuses drags. */
+        std::function<juce::Component*()> dragSource;
     };
 
     EditorSession (KibboProcessor& processor, Options options);
@@ -50,6 +63,9 @@ public:
 
     const EventRouter& getRouter() const noexcept { return router; }
 
+    FileSaver& getFileSaver() noexcept { return *saver; }
+    std::shared_ptr<std::atomic<juce::int64>> getPreviewGeneration() const { return previewGeneration; }
+
     /** The folder used when none is given: "KibboGames"/"WebView" in the user's app data. */
     static juce::File defaultWebDataFolder();
 
@@ -63,12 +79,15 @@ private:
     void handshake();
     void sendStoredProfile();
     void sendNativeMessage (const juce::String& message);
+    void saveText (const juce::String& name, const juce::String& text);
 
     KibboProcessor& processor;
     std::function<bool()> isPageVisible;
     std::shared_ptr<HostedStorage> storage;
     std::unique_ptr<bridge::PageChannel> channel;
     EventRouter router;
+    std::unique_ptr<FileSaver> saver;
+    std::unique_ptr<LibraryService> libraryService;
 
     // Raised by every audition start or stop; a collection preview still loading compares it
     // before it starts. Shared with worker jobs, hence atomic and held by shared pointer.

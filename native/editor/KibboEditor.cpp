@@ -20,6 +20,7 @@ KibboEditor::KibboEditor (KibboProcessor& p, const juce::String& webViewDataFold
     EditorSession::Options options;
     options.webDataFolder = webViewDataFolder;
     options.isPageVisible = [this] { return browser != nullptr && browser->isShowing(); };
+    options.dragSource = [this]() -> juce::Component* { return browser.get(); };
     session = std::make_unique<EditorSession> (processor, std::move (options));
 
     if (canShowWebView())

@@ -170,6 +170,82 @@ test('events arrive in the order the page emitted them', async () => {
   }
 });
 
+/** Base64 of interleaved little-endian float32 samples, made in the page as the duel does. */
+const FLOAT32_CLIP = ([frames, channels, amplitude]) => {
+  const samples = new Float32Array(frames * channels);
+  for (let i = 0; i < samples.length; i += 1) samples[i] = Math.sin(i * 0.05) * amplitude;
+  const bytes = new Uint8Array(samples.buffer);
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 16384) binary += String.fromCharCode(...bytes.subarray(i, i + 16384));
+  return btoa(binary);
+};
+
+test('previewSample: a real float32 clip is installed, a malformed one refused with its message', async () => {
+  const host = await startBridgeHost();
+  const { context, page } = await openPage(host.url);
+  try {
+    await waitForEvent(page, 'colorState');
+    await page.evaluate((make) => {
+      const data = (0, eval)(`(${make})`)([24000, 2, 0.4]);
+      window.__JUCE__.backend.emitEvent('previewSample', { data, frames: 24000, channels: 2, sampleRate: 48000, loop: true, bpm: 120 });
+    }, FLOAT32_CLIP.toString());
+    const playing = await waitForStatus(host, (s) => s.preview.installed && s.preview.active && s.preview.running);
+    assert.ok(playing.preview.installed);
+
+    // One byte short of frames × channels × 4: refused, and the playing clip stays.
+    await page.evaluate((make) => {
+      const full = (0, eval)(`(${make})`)([1000, 1, 0.2]);
+      const bytes = atob(full).slice(0, -1);
+      window.__JUCE__.backend.emitEvent('previewSample', { data: btoa(bytes), frames: 1000, channels: 1, sampleRate: 44100 });
+    }, FLOAT32_CLIP.toString());
+    const refusal = await waitForEvent(page, 'nativeMessage');
+    assert.equal(refusal.payload.message, '无法试听该采样，请尝试更短的音频文件。');
+    assert.ok((await host.status()).preview.running);
+
+    await emit(page, 'stopPreview', {});
+    await waitForStatus(host, (s) => !s.preview.running && !s.preview.active);
+  } finally {
+    await context.close();
+    await host.stop();
+  }
+});
+
+test('compareLive is limited to 0..2 and a 60 MB compareLoad arrives intact', async () => {
+  const host = await startBridgeHost();
+  const { context, page } = await openPage(host.url);
+  try {
+    await waitForEvent(page, 'colorState');
+    for (const [mode, stored] of [[7, 2], [-3, 0], [1, 1], [undefined, 0]]) {
+      await emit(page, 'compareLive', mode === undefined ? {} : { mode });
+      await waitForStatus(host, (s) => s.compare.liveMode === stored);
+    }
+
+    // Two 30 s stereo 192 kHz slots of 16-bit PCM: 30 M Base64 characters each. The processor
+    // accepts them only if every byte arrived (the decoded size must match exactly).
+    const chars = await page.evaluate(() => {
+      const frames = 192000 * 30;
+      const slot = (seed) => {
+        const samples = new Int16Array(frames * 2);
+        for (let i = 0; i < samples.length; i += 1) samples[i] = ((i * seed) % 65536) - 32768;
+        const bytes = new Uint8Array(samples.buffer);
+        let binary = '';
+        for (let i = 0; i < bytes.length; i += 16384) binary += String.fromCharCode(...bytes.subarray(i, i + 16384));
+        return { data: btoa(binary), frames, channels: 2, sampleRate: 192000 };
+      };
+      const slots = [slot(7), slot(13)];
+      window.__JUCE__.backend.emitEvent('compareLoad', { duration: 30, slots });
+      return slots[0].data.length + slots[1].data.length;
+    });
+    assert.ok(chars > 60e6, `${chars} characters`);
+    const loaded = await waitForStatus(host, (s) => s.compare.loaded, { timeout: 30000, interval: 200 });
+    assert.equal(loaded.compare.duration, 30);
+    assert.equal((await receivedEvents(page, 'nativeMessage')).length, 0);
+  } finally {
+    await context.close();
+    await host.stop();
+  }
+});
+
 test('only the editor page is served: wrong token, wrong Host and foreign origins are refused', async () => {
   const host = await startBridgeHost();
   const wrongToken = await openPage(`http://127.0.0.1:${host.port}/?t=${'0'.repeat(32)}`);
