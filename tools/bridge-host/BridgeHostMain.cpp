@@ -1,7 +1,7 @@
 // kibbo-bridge-host: runs KibboProcessor with the editor's session (bridge, events, storage)
 // and no window, feeding the processor audio on a real-time thread like a host would.
 //
-//   kibbo-bridge-host [--data-dir DIR]
+//   kibbo-bridge-host [--data-dir DIR] [--library-dir DIR]
 //
 // Prints "URL <page address>" once the page can be opened, then answers lines on stdin:
 //   status            one JSON line describing the processor
@@ -16,6 +16,7 @@
 
 #include "HostStatus.h"
 #include "editor/EditorSession.h"
+#include "library/SoundLibrary.h"
 #include "processor/KibboProcessor.h"
 
 namespace
@@ -111,10 +112,14 @@ void handleCommand (const juce::String& line)
 
 int main (int argc, char* argv[])
 {
-    juce::String dataDir;
+    juce::String dataDir, libraryDir;
     for (int i = 1; i + 1 < argc; ++i)
+    {
         if (juce::String (argv[i]) == "--data-dir")
             dataDir = argv[i + 1];
+        if (juce::String (argv[i]) == "--library-dir")
+            libraryDir = argv[i + 1];
+    }
 
     juce::ScopedJuceInitialiser_GUI juce;
     std::signal (SIGINT, [] (int) { requestQuit(); });
@@ -131,6 +136,8 @@ int main (int argc, char* argv[])
         kibbo::EditorSession::Options options;
         options.webDataFolder = dataDir;
         options.isPageVisible = [] { return true; };
+        if (libraryDir.isNotEmpty())
+            options.library = std::make_shared<kibbo::SoundLibrary> (juce::File (libraryDir));
         auto session = std::make_unique<kibbo::EditorSession> (processor, std::move (options));
         liveProcessor = &processor;
         std::cout << "URL " << session->getPageUrl() << std::endl;

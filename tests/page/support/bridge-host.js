@@ -26,8 +26,8 @@ export function freshDataDir() {
  * Starts the host and resolves once it printed its page address.
  * Returns { url, port, token, status(), state(), restore(base64), stop() }.
  */
-export function startBridgeHost({ dataDir = freshDataDir() } = {}) {
-  const child = spawn(bridgeHostPath(), ['--data-dir', dataDir], { stdio: ['pipe', 'pipe', 'inherit'] });
+export function startBridgeHost({ dataDir = freshDataDir(), libraryDir = path.join(dataDir, 'Library') } = {}) {
+  const child = spawn(bridgeHostPath(), ['--data-dir', dataDir, '--library-dir', libraryDir], { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });
   const waiting = [];
   const early = [];
@@ -67,6 +67,7 @@ export function startBridgeHost({ dataDir = freshDataDir() } = {}) {
     return {
       url,
       dataDir,
+      libraryDir,
       port: Number(parsed.port),
       token: parsed.searchParams.get('t'),
       async status() {
