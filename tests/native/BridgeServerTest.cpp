@@ -156,10 +156,11 @@ TEST (BridgeLifetime, OneServerPerProcessStoppedByTheLastEditor)
     const juce::URL urlA (a->getPageUrl()), urlB (b->getPageUrl());
     EXPECT_EQ (urlA.getPort(), urlB.getPort()) << "one server for every editor";
     EXPECT_NE (a->getPageUrl(), b->getPageUrl()) << "a token per editor";
-    EXPECT_EQ (threadCount(), before + 1);
+    // Each editor owns one collection worker; the bridge thread is shared.
+    EXPECT_EQ (threadCount(), before + 1 + 2);
 
     a.reset();
-    EXPECT_EQ (threadCount(), before + 1) << "still serving the other editor";
+    EXPECT_EQ (threadCount(), before + 1 + 1) << "still serving the other editor";
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     b.reset();

@@ -7,6 +7,8 @@
 //   status            one JSON line describing the processor
 //   state             the processor's state blob, Base64
 //   restore <base64>  restores a state blob, as a host loading a project does
+//   playhead <bpm> <playing 0|1>   the host's transport (bpm 0: no tempo)
+//   playhead off      no play head position at all
 //   quit              exits (so do end of input, SIGINT and SIGTERM)
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,6 +40,27 @@ struct QuitWatcher : juce::Timer
             juce::MessageManager::getInstance()->stopDispatchLoop();
     }
 };
+
+/** The host's transport as the test sets it: read by the audio thread, written by commands. */
+struct TestPlayHead : juce::AudioPlayHead
+{
+    std::atomic<bool> present { true };   // written by the message thread, read by audio
+    std::atomic<double> bpm { 0.0 };
+    std::atomic<bool> playing { false };
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! present)
+            return {};
+        PositionInfo info;
+        if (bpm.load() > 0.0)
+            info.setBpm (bpm.load());
+        info.setIsPlaying (playing.load());
+        return info;
+    }
+};
+
+TestPlayHead playHead;
 
 /** Feeds the processor a quiet sine in 512-sample blocks at 48 kHz, paced in real time. */
 class AudioFeeder : public juce::Thread
@@ -103,6 +126,21 @@ void handleCommand (const juce::String& line)
             processor.setStateInformation (blob.getData(), (int) blob.getDataSize());
         std::cout << "RESTORED" << std::endl;
     }
+    else if (command == "playhead")
+    {
+        if (argument == "off")
+        {
+            playHead.present = false;
+        }
+        else
+        {
+            const auto parts = juce::StringArray::fromTokens (argument, " ", {});
+            playHead.bpm = parts[0].getDoubleValue();
+            playHead.playing = parts[1].getIntValue() != 0;
+            playHead.present = true;
+        }
+        std::cout << "PLAYHEAD" << std::endl;
+    }
     else if (command == "quit")
     {
         requestQuit();
@@ -128,6 +166,7 @@ int main (int argc, char* argv[])
     {
         kibbo::KibboProcessor processor;
         processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+        processor.setPlayHead (&playHead);
         processor.prepareToPlay (48000.0, 512);
 
         AudioFeeder feeder (processor);

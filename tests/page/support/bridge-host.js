@@ -78,6 +78,11 @@ export function startBridgeHost({ dataDir = freshDataDir(), libraryDir = path.jo
         command('state');
         return next('STATE ');
       },
+      /** The host transport: a tempo (0 or null for none) and playing, or `off` for no play head. */
+      async playhead(bpm, playing) {
+        command(bpm === 'off' ? 'playhead off' : `playhead ${bpm ?? 0} ${playing ? 1 : 0}`);
+        await next('PLAYHEAD');
+      },
       async restore(base64) {
         command(`restore ${base64}`);
         await next('RESTORED');
@@ -129,8 +134,11 @@ export function recordBridgeSocket() {
     send(text) {
       try {
         const data = JSON.parse(text);
-        // Large payloads are not worth keeping in the log.
-        window.__socketLog.push({ dir: 'out', at: performance.now(), data: text.length > 100000 ? { event: data.event } : data });
+        // Large payloads keep their small fields; the bulk of `data` is not worth logging.
+        if (text.length > 100000 && data && data.payload && typeof data.payload.data === 'string') {
+          data.payload = { ...data.payload, data: `<${data.payload.data.length} characters>` };
+        }
+        window.__socketLog.push({ dir: 'out', at: performance.now(), data });
       } catch {
         window.__socketLog.push({ dir: 'out', at: performance.now(), data: null });
       }
