@@ -7,7 +7,9 @@ int jsonNestingDepth (const juce::String& text) noexcept
     int depth = 0, deepest = 0;
     bool inString = false, escaped = false;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    // Brackets, quotes and backslashes are ASCII, and UTF-8 never uses ASCII byte values inside
+    // a multi-byte character, so the raw bytes can be scanned without decoding them.
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
     {
         const auto c = *p;
 

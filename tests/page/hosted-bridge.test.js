@@ -232,7 +232,7 @@ test('a clip longer than 30 s is refused by the plug-in and the page says so', a
   }
 });
 
-test('collection: add, list, patch, prepare and preview a clip; a preview stopped at once never starts', async () => {
+test('collection: add, list, patch, prepare and preview a clip; a preview stopped at once stays silent', async () => {
   const { host, page, close } = await hostedPage();
   try {
     // Ten seconds: long enough that the stop right behind a preview arrives while it decodes.

@@ -39,6 +39,9 @@ export function bufferToBase64(bytes) {
     : ArrayBuffer.isView(bytes)
       ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength)
       : new Uint8Array(bytes);
+  // The engine's own encoder is an order of magnitude faster on a 30 s audition and gives the
+  // same text; browsers without it take the chunked path.
+  if (typeof view.toBase64 === 'function') return view.toBase64();
   const pieces = [];
   // fromCharCode takes its bytes as arguments, so big buffers go through in slices.
   for (let i = 0; i < view.length; i += BASE64_CHUNK) {
