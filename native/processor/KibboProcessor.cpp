@@ -210,6 +210,7 @@ void KibboProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         if (tree.hasType (params::stateType))
         {
+            params::makeStateLegal (tree, parameters);
             const auto text = tree.getProperty ("ui").toString();
             tree.removeProperty ("ui", nullptr);
             parameters.replaceState (tree);

@@ -38,6 +38,54 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     return layout;
 }
 
+void makeStateLegal (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& tree)
+{
+    static const juce::Identifier valueProperty ("value");
+
+    const auto keepFirstOfEach = [] (juce::ValueTree node) {
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName (i);
+            const auto first = node.getProperty (name);
+
+            for (int j = node.getNumProperties(); --j > i;)
+            {
+                if (node.getPropertyName (j) == name)
+                {
+                    while (node.hasProperty (name))
+                        node.removeProperty (name, nullptr);
+                    node.setProperty (name, first, nullptr);
+                    break;
+                }
+            }
+        }
+    };
+
+    keepFirstOfEach (state);
+
+    for (auto entry : state)
+    {
+        keepFirstOfEach (entry);
+        auto* parameter = tree.getParameter (entry.getProperty ("id").toString());
+
+        if (parameter == nullptr || ! entry.hasProperty (valueProperty))
+            continue;
+
+        // Read the way the tree itself reads it, so "nan" counts as NaN here too.
+        const float value = entry.getProperty (valueProperty);
+
+        if (std::isnan (value))
+        {
+            entry.removeProperty (valueProperty, nullptr);
+            continue;
+        }
+
+        // Written back as a number even when it is already legal: text such as "abc" or " "
+        // reads as 0, and the next save should say so.
+        entry.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->convertTo0to1 (value)), nullptr);
+    }
+}
+
 ColorParameterRefs::ColorParameterRefs (const juce::AudioProcessorValueTreeState& tree)
     : enabled (rawValue (tree, colorEnabled)),
       drive (rawValue (tree, colorDrive)),

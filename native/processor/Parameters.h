@@ -25,6 +25,16 @@ inline constexpr const char* stateType = "COLOR";
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+/** Readies a restored project's tree for the parameter tree, so that what a restore puts in
+    force is exactly what the next save writes:
+    - an attribute written twice (the framework's XML reader keeps both) is kept once, with the
+      first value, which is the one everything reads;
+    - a PARAM value no parameter can take is made legal: an unreadable one ("nan", which the
+      framework reads as NaN) is dropped, so the tree restores that parameter's default, and
+      any other is limited and snapped by the parameter's own range and stored as a number.
+    Message thread, before the state replaces the tree's. */
+void makeStateLegal (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& tree);
+
 /** The tree's raw values, looked up once so the audio thread never searches by name. */
 class ColorParameterRefs
 {

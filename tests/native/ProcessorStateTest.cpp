@@ -268,6 +268,82 @@ TEST (ProcessorState, RejectedBlobsChangeNothing)
     EXPECT_EQ (p.getUiJson(), "");
 }
 
+TEST (ProcessorState, ProjectValuesNoParameterCanHoldAreMadeLegal)
+{
+    // A damaged or hand-edited project may hold "nan" (which the framework reads as NaN) or
+    // numbers far outside a range. NaN must never reach a parameter: it would show up at the
+    // host, and one block of it leaves the colour stage's smoothed controls NaN for good.
+    struct Case
+    {
+        const char* id;
+        const char* stored;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { params::colorDrive, "nan", 0.0f },          // unreadable: the default
+        { params::colorCutoff, "NaN", 20000.0f },
+        { params::colorMix, "-nan", 1.0f },
+        { params::colorEnabled, "nan", 0.0f },
+        { params::colorStyle, "nan", 0.0f },
+        { params::colorQuality, "nan", 1.0f },
+        { params::colorDrive, "inf", 18.0f },         // beyond the range: its end
+        { params::colorOutput, "-inf", -18.0f },
+        { params::colorEnabled, "inf", 1.0f },
+        { params::colorStyle, "77", 3.0f },
+        { params::colorMatch, "0.3", 0.0f },          // between a switch's states: rounded
+        { params::colorTone, "1e40", 6.0f },
+        { params::colorTone, "abc", 0.0f },           // not a number: read as 0, and saved as 0
+        { params::colorMix, " ", 0.0f },
+        { params::colorDrive, "7.5", 7.5f },          // a good value stays as it is
+    };
+
+    KibboProcessor keepsTheSharedSoundsDecoded;
+
+    for (const auto& c : cases)
+    {
+        KibboProcessor p;
+        setRaw (p, params::colorDrive, 9.0f);
+        setRaw (p, params::colorCutoff, 5000.0f);
+        setRaw (p, params::colorMix, 0.5f);
+        setRaw (p, params::colorEnabled, 1.0f);
+        setRaw (p, params::colorStyle, 2.0f);
+        setRaw (p, params::colorQuality, 0.0f);
+        setRaw (p, params::colorOutput, 3.0f);
+
+        auto xml = p.getParameterTree().copyState().createXml();
+        xml->getChildByAttribute ("id", c.id)->setAttribute ("value", c.stored);
+        loadState (p, wrapXml (*xml));
+
+        const auto name = juce::String (c.id) + " = " + c.stored;
+        EXPECT_EQ (raw (p, c.id), c.expected) << name;
+        EXPECT_EQ (p.getParameterTree().getParameter (c.id)->getValue(),
+                   p.getParameterTree().getParameter (c.id)->convertTo0to1 (c.expected)) << name;
+
+        // What the next save writes is what the parameter holds, so the project heals.
+        auto saved = juce::AudioProcessor::getXmlFromBinary (saveState (p).getData(), (int) saveState (p).getSize());
+        const auto* entry = saved->getChildByAttribute ("id", c.id);
+        const auto savedText = entry->getStringAttribute ("value", juce::String (c.expected));
+        EXPECT_TRUE (savedText.containsOnly ("0123456789-.e")) << name << ": saved as \"" << savedText << "\"";
+        EXPECT_EQ (savedText.getFloatValue(), c.expected) << name;
+
+        // And the sound stays finite.
+        p.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 8; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, 0.5f * (float) std::sin (0.01 * (b * 256 + i)));
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << name;
+        }
+    }
+}
+
 TEST (PageText, AcceptsOnlyObjectsWithANotesArrayWithinTheLimit)
 {
     const juce::String prefix = R"({"notes":[],"pad":")";

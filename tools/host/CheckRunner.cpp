@@ -6,22 +6,32 @@ namespace kibbo::host
 {
 void CheckRunner::run (const juce::String& name, const std::function<void()>& check)
 {
+    if (filter.isNotEmpty() && ! name.containsIgnoreCase (filter))
+        return;
+
+    details.clear();
+
     try
     {
         check();
         ++passed;
-        std::cout << "PASS " << name << std::endl;
+        std::cout << "PASS " << name << (details.isEmpty() ? juce::String() : " (" + details.joinIntoString ("; ") + ")") << std::endl;
     }
     catch (const CheckFailure& failure)
     {
         ++failed;
-        std::cout << "FAIL " << name << ": " << failure.reason << std::endl;
+        std::cout << "FAIL " << name << ": " << failure.reason << suffix() << std::endl;
     }
     catch (const std::exception& e)
     {
         ++failed;
-        std::cout << "FAIL " << name << ": exception " << e.what() << std::endl;
+        std::cout << "FAIL " << name << ": exception " << e.what() << suffix() << std::endl;
     }
+}
+
+juce::String CheckRunner::suffix() const
+{
+    return failureNote.isEmpty() ? juce::String() : " [" + failureNote + "]";
 }
 
 int CheckRunner::finish() const

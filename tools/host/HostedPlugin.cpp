@@ -1,0 +1,103 @@
+#include "HostedPlugin.h"
+
+#include "CheckRunner.h"
+
+namespace kibbo::host
+{
+std::array<juce::AudioProcessorParameter*, 9> colourParameters (juce::AudioPluginInstance& plugin)
+{
+    static const char* const names[] = { "Color Enabled", "Color Drive", "Color Tone", "Color High Cut", "Color Mix",
+                                         "Color Output", "Color Style", "Color 2x Quality", "Color RMS Match" };
+    std::array<juce::AudioProcessorParameter*, 9> found {};
+    int next = 0;
+
+    for (auto* p : plugin.getParameters())
+    {
+        if (p == plugin.getBypassParameter())
+            continue;
+
+        expect (next < 9 && p->getName (64) == names[next], "unexpected parameter \"" + p->getName (64) + "\"");
+        found[(size_t) next++] = p;
+    }
+
+    expect (next == 9, "found " + juce::String (next) + " colour parameters");
+    return found;
+}
+
+void setNormalised (juce::AudioProcessorParameter& parameter, float value)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (value);
+    parameter.endChangeGesture();
+}
+
+juce::String EffectSetting::describe() const
+{
+    static const char* const styles[] = { "Warm", "Tape", "Air", "Grit" };
+    return enabled ? juce::String (styles[style]) + (twice ? " 2x" : " 1x") : juce::String ("off");
+}
+
+std::vector<EffectSetting> everyEffectSetting()
+{
+    std::vector<EffectSetting> settings { { false, true, 0 } };
+    for (bool twice : { false, true })
+        for (int style = 0; style < 4; ++style)
+            settings.push_back ({ true, twice, style });
+    return settings;
+}
+
+void applyEffectSetting (juce::AudioPluginInstance& plugin, const EffectSetting& setting, juce::Random& random)
+{
+    const auto p = colourParameters (plugin);
+    setNormalised (*p[colorEnabled], setting.enabled ? 1.0f : 0.0f);
+    setNormalised (*p[colorQuality], setting.twice ? 1.0f : 0.0f);
+    setNormalised (*p[colorStyle], (float) setting.style / 3.0f);
+
+    for (auto index : { colorDrive, colorTone, colorCutoff, colorMix, colorOutput })
+        setNormalised (*p[index], random.nextFloat());
+
+    setNormalised (*p[colorMatch], random.nextBool() ? 1.0f : 0.0f);
+}
+
+void settle (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+//==============================================================================
+DelayedInput::DelayedInput (int latencyToUse, int numChannels)
+    : latency (latencyToUse), channels (numChannels),
+      history ((size_t) numChannels, std::vector<float> ((size_t) std::max (latencyToUse, 1), 0.0f))
+{
+}
+
+void DelayedInput::feed (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, bool compare)
+{
+    for (int i = 0; i < input.getNumSamples(); ++i, ++position)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto& slot = history[(size_t) ch][(size_t) index];
+            const float expected = latency > 0 ? slot : input.getSample (ch, i);
+
+            if (compare)
+            {
+                ++compared;
+                const float actual = output.getSample (ch, i);
+
+                if (actual != expected)
+                {
+                    if (mismatches++ == 0)
+                        firstMismatch = "sample " + juce::String (position) + " channel " + juce::String (ch) + ": "
+                                      + juce::String (actual, 7) + " instead of " + juce::String (expected, 7);
+                }
+            }
+
+            slot = input.getSample (ch, i);
+        }
+
+        if (latency > 0)
+            index = (index + 1) % latency;
+    }
+}
+} // namespace kibbo::host
