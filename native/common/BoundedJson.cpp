@@ -1,7 +1,175 @@
 #include "common/BoundedJson.h"
 
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+
 namespace kibbo
 {
+namespace
+{
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+/** Whether the digit at `i` (outside strings) begins a number's integer part rather than
+    continuing one, or sitting in its fraction or exponent. */
+bool beginsNumber (const char* text, size_t i) noexcept
+{
+    if (i == 0)
+        return true;
+
+    const char before = text[i - 1];
+
+    if (isDigit (before) || before == '.' || before == 'e' || before == 'E' || before == '+')
+        return false;
+
+    return ! (before == '-' && i >= 2 && (text[i - 2] == 'e' || text[i - 2] == 'E'));
+}
+
+size_t skipDigits (const char* text, size_t size, size_t i) noexcept
+{
+    while (i < size && isDigit (text[i]))
+        ++i;
+    return i;
+}
+
+/** Digits without their leading zeros. */
+std::string_view significant (const char* digits, size_t count) noexcept
+{
+    while (count > 0 && *digits == '0')
+    {
+        ++digits;
+        --count;
+    }
+    return { digits, count };
+}
+
+/** One number as the reader sees it, from the first digit of its integer part. */
+struct NumberToken
+{
+    size_t end = 0;                  // one past its last character
+    std::string_view integerDigits;  // significant digits of the integer part
+    std::string_view exponentDigits; // significant digits of the exponent
+    bool negativeExponent = false;
+    bool allZero = true;             // every mantissa digit is 0
+};
+
+NumberToken readNumber (const char* text, size_t size, size_t i) noexcept
+{
+    NumberToken token;
+    const auto noteZeros = [&] (size_t from, size_t to) {
+        for (auto k = from; k < to; ++k)
+            token.allZero = token.allZero && text[k] == '0';
+    };
+
+    const auto integerEnd = skipDigits (text, size, i);
+    token.integerDigits = significant (text + i, integerEnd - i);
+    noteZeros (i, integerEnd);
+    i = integerEnd;
+
+    if (i < size && text[i] == '.')
+    {
+        const auto fractionEnd = skipDigits (text, size, i + 1);
+        noteZeros (i + 1, fractionEnd);
+        i = fractionEnd;
+    }
+
+    if (i < size && (text[i] == 'e' || text[i] == 'E'))
+    {
+        ++i;
+        if (i < size && (text[i] == '+' || text[i] == '-'))
+            token.negativeExponent = text[i++] == '-';
+
+        const auto exponentEnd = skipDigits (text, size, i);
+        token.exponentDigits = significant (text + i, exponentEnd - i);
+        i = exponentEnd;
+    }
+
+    token.end = i;
+    return token;
+}
+
+/** The reader's 64-bit integer accumulator overflows above 2^63 - 1. */
+bool integerOverflows (std::string_view digits) noexcept
+{
+    constexpr std::string_view largest = "9223372036854775807";
+    return digits.size() > largest.size() || (digits.size() == largest.size() && digits > largest);
+}
+
+/** The reader's int exponent accumulator overflows from ten significant digits on; any such
+    exponent puts the value far beyond a double's range either way. */
+bool exponentOverflows (std::string_view digits) noexcept
+{
+    return digits.size() >= 10;
+}
+
+/** The framework's JSON reader gathers a number's integer digits in a signed 64-bit value, and
+    its exponent digits in an int, before it hands the number to strtod; an integer part above
+    2^63 - 1 or an exponent of ten digits overflows them: undefined behaviour, in practice a
+    wrapped and wrong value (2^64 + 4 frames read as 4). Such numbers are handed to the reader
+    as the double they denote, the value JavaScript gives the same text, in a form it reads
+    without overflowing. Everything else is left as it is. */
+juce::String withOverflowingNumbersAsDoubles (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    const auto size = text.getNumBytesAsUTF8();
+
+    std::string rewritten;
+    size_t copiedUpTo = 0;
+    char quote = 0;   // the reader also takes single-quoted strings
+    bool escaped = false;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        const char c = bytes[i];
+
+        if (quote != 0)
+        {
+            if (escaped)          escaped = false;
+            else if (c == '\\')   escaped = true;
+            else if (c == quote)  quote = 0;
+            continue;
+        }
+
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+            continue;
+        }
+
+        if (! isDigit (c) || ! beginsNumber (bytes, i))
+            continue;
+
+        const auto token = readNumber (bytes, size, i);
+        const bool hugeExponent = exponentOverflows (token.exponentDigits);
+
+        if (hugeExponent || integerOverflows (token.integerDigits))
+        {
+            double value;
+
+            if (hugeExponent)
+                value = (token.allZero || token.negativeExponent) ? 0.0 : std::numeric_limits<double>::infinity();
+            else
+                value = juce::String::fromUTF8 (bytes + i, (int) (token.end - i)).getDoubleValue();
+
+            const auto replacement = std::isfinite (value) ? juce::String (value, 16, true) : juce::String ("1e999");
+
+            rewritten.append (bytes + copiedUpTo, i - copiedUpTo);
+            rewritten.append (replacement.toRawUTF8(), replacement.getNumBytesAsUTF8());
+            copiedUpTo = token.end;
+        }
+
+        i = token.end - 1;
+    }
+
+    if (copiedUpTo == 0)
+        return text;
+
+    rewritten.append (bytes + copiedUpTo, size - copiedUpTo);
+    return juce::String::fromUTF8 (rewritten.data(), (int) rewritten.size());
+}
+} // namespace
+
 int jsonNestingDepth (const juce::String& text) noexcept
 {
     int depth = 0, deepest = 0;
@@ -34,6 +202,6 @@ juce::Result parseJsonBounded (const juce::String& text, juce::var& result)
     if (jsonNestingDepth (text) > maxJsonDepth)
         return juce::Result::fail ("JSON nested too deeply");
 
-    return juce::JSON::parse (text, result);
+    return juce::JSON::parse (withOverflowingNumbersAsDoubles (text), result);
 }
 } // namespace kibbo

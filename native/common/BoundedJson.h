@@ -15,7 +15,8 @@ inline constexpr int maxJsonDepth = 256;
 int jsonNestingDepth (const juce::String& text) noexcept;
 
 /** juce::JSON::parse with the depth guard above: same results, except that a text nested
-    deeper than maxJsonDepth fails instead of crashing.
+    deeper than maxJsonDepth fails instead of crashing, and an integer above 2^63 - 1 (which
+    overflows the framework's reader) reads as the nearest double, as in JavaScript.
 */
 juce::Result parseJsonBounded (const juce::String& text, juce::var& result);
 } // namespace kibbo

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "editor/BridgeProtocol.h"
+#include "editor/BridgeTransport.h"
 #include "editor/HostedStorage.h"
 
 namespace kibbo::bridge
@@ -74,9 +75,7 @@ public:
 
     void run (http::request<http::empty_body> request)
     {
-        ws.set_option (websocket::stream_base::timeout::suggested (beast::role_type::server));
-        ws.read_message_max (maxMessageBytes);
-        ws.text (true);
+        configurePageSocket (ws);
         ws.async_accept (request, beast::bind_front_handler (&WebSocketSession::onAccept, shared_from_this()));
     }
 
@@ -171,8 +170,7 @@ public:
     void run()
     {
         parser.emplace();
-        parser->header_limit (16 * 1024);
-        parser->body_limit (1024);
+        limitRequest (*parser);
         stream.expires_after (std::chrono::seconds (15));
         http::async_read (stream, buffer, *parser, beast::bind_front_handler (&HttpSession::onRead, shared_from_this()));
     }
@@ -183,14 +181,7 @@ private:
         if (ec)
             return;
 
-        const auto& request = parser->get();
-        RequestInfo info;
-        info.method = juce::String (std::string (request.method_string()));
-        info.target = juce::String (std::string (request.target()));
-        info.host = juce::String (std::string (request[http::field::host]));
-        info.origin = juce::String (std::string (request[http::field::origin]));
-        info.isWebSocketUpgrade = websocket::is_upgrade (request);
-
+        const auto info = describeRequest (parser->get());
         const auto verdict = checkRequest (info, impl.port, [this] (const juce::String& t) { return impl.findPage (t) != nullptr; });
         const auto token = tokenFromTarget (info.target);
 
@@ -230,7 +221,7 @@ private:
 
     beast::tcp_stream stream;
     beast::flat_buffer buffer;
-    std::optional<http::request_parser<http::empty_body>> parser;
+    std::optional<RequestParser> parser;
     BridgeServer::Impl& impl;
 };
 

@@ -2,6 +2,7 @@
 
 #include "editor/KibboEditor.h"
 
+#include "common/Utf8Text.h"
 #include "processor/PageState.h"
 #include "voices/EmbeddedSounds.h"
 
@@ -19,6 +20,25 @@ double validHostTempo (const juce::Optional<double>& bpm) noexcept
 
     const double value = *bpm;
     return (value >= 20.0 && value <= 400.0) ? value : 0.0;
+}
+
+/** getXmlFromBinary turns the wrapper's text into a String unchecked, and a String of
+    malformed UTF-8 is read past its end by the XML parser. A project file is outside input, so
+    the same bytes the framework would read ("VC2!", a length, then that many bytes at most)
+    must be well-formed first; a blob that fails holds no readable XML. */
+std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int size)
+{
+    constexpr juce::uint32 wrapperMagic = 0x21324356;   // "VC2!", as copyXmlToBinary writes it
+
+    if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != wrapperMagic)
+        return nullptr;
+
+    const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (textLength <= 0 || ! isWellFormedUtf8 (juce::addBytesToPointer (data, 8), (size_t) juce::jmin (size - 8, textLength)))
+        return nullptr;
+
+    return juce::AudioProcessor::getXmlFromBinary (data, size);
 }
 } // namespace
 
@@ -204,7 +224,7 @@ void KibboProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxStateBytes)
         return;
 
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = readWrappedXml (data, sizeInBytes))
     {
         auto tree = juce::ValueTree::fromXml (*xml);
 
@@ -227,7 +247,10 @@ void KibboProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (sizeInBytes > maxLegacyStateBytes)
         return;
 
-    if (! setUiJson (juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes)))
+    // Checked for the same reason as the wrapper's text: malformed UTF-8 is not page JSON.
+    const auto text = textFromUtf8 (data, (size_t) sizeInBytes);
+
+    if (! text.has_value() || ! setUiJson (*text))
         return;
 
     for (auto* parameter : getParameters())
