@@ -8,6 +8,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,6 +20,18 @@
 
 namespace kibbo::bridge
 {
+namespace
+{
+/** Asio opens its sockets without close-on-exec, so every process the web view starts (its
+    network and web processes) would inherit the listener and each page connection, and keep
+    the port open after the bridge has stopped. */
+void keepFromChildProcesses (int fd) noexcept
+{
+    if (const int flags = ::fcntl (fd, F_GETFD); flags >= 0)
+        ::fcntl (fd, F_SETFD, flags | FD_CLOEXEC);
+}
+} // namespace
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -233,7 +246,10 @@ void BridgeServer::Impl::accept()
             return;
 
         if (! ec)
+        {
+            keepFromChildProcesses (socket.native_handle());
             std::make_shared<HttpSession> (std::move (socket), *this)->run();
+        }
 
         accept();
     });
@@ -334,6 +350,7 @@ BridgeServer::BridgeServer() : impl (std::make_unique<Impl>())
 {
     const tcp::endpoint loopback (net::ip::make_address ("127.0.0.1"), 0);
     impl->acceptor.open (loopback.protocol());
+    keepFromChildProcesses (impl->acceptor.native_handle());
     impl->acceptor.bind (loopback);
     impl->acceptor.listen (net::socket_base::max_listen_connections);
     port = impl->acceptor.local_endpoint().port();

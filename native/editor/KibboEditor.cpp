@@ -41,7 +41,7 @@ KibboEditor::KibboEditor (KibboProcessor& p, const juce::String& webViewDataFold
 KibboEditor::~KibboEditor()
 {
     session.reset();
-    browser.reset();
+    retireBrowser (std::move (browser));
 }
 
 void KibboEditor::paint (juce::Graphics& g)

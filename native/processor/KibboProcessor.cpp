@@ -4,6 +4,7 @@
 
 #include "common/Utf8Text.h"
 #include "processor/PageState.h"
+#include "processor/WrappedXml.h"
 #include "voices/EmbeddedSounds.h"
 
 namespace kibbo
@@ -20,25 +21,6 @@ double validHostTempo (const juce::Optional<double>& bpm) noexcept
 
     const double value = *bpm;
     return (value >= 20.0 && value <= 400.0) ? value : 0.0;
-}
-
-/** getXmlFromBinary turns the wrapper's text into a String unchecked, and a String of
-    malformed UTF-8 is read past its end by the XML parser. A project file is outside input, so
-    the same bytes the framework would read ("VC2!", a length, then that many bytes at most)
-    must be well-formed first; a blob that fails holds no readable XML. */
-std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int size)
-{
-    constexpr juce::uint32 wrapperMagic = 0x21324356;   // "VC2!", as copyXmlToBinary writes it
-
-    if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != wrapperMagic)
-        return nullptr;
-
-    const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-    if (textLength <= 0 || ! isWellFormedUtf8 (juce::addBytesToPointer (data, 8), (size_t) juce::jmin (size - 8, textLength)))
-        return nullptr;
-
-    return juce::AudioProcessor::getXmlFromBinary (data, size);
 }
 } // namespace
 

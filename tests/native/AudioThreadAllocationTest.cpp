@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
+#include <tuple>
 
 #include "processor/KibboProcessor.h"
 #include "support/AllocationCounter.h"
+#include "voices/HandoverSlot.h"
 #include "support/Signals.h"
 
 using kibbo::KibboProcessor;
@@ -232,4 +235,45 @@ TEST (AudioThread, PageVoicesNeverAllocateOrFreeWhileTheMessageThreadSwapsClips)
     EXPECT_EQ (frees, 0u);
     EXPECT_GT (loudBlocks.load(), 100);
     p.setPlayHead (nullptr);
+}
+
+TEST (AudioThread, AHeldClipLockIsSkippedNotWaitedFor)
+{
+    // The message thread may hold a clip's lock for as long as it likes (here: until the test
+    // lets go). The audio side's one try must come straight back with "not this block", touching
+    // no heap; a wait would hang this test rather than slow it down.
+    kibbo::HandoverSlot<std::unique_ptr<int>> slot;
+    slot.replace (std::make_unique<int> (7));
+
+    std::promise<void> holding, release;
+    auto released = release.get_future().share();
+    std::thread message ([&] {
+        slot.inspect ([&] (const int*) {
+            holding.set_value();
+            released.wait();
+            return 0;
+        });
+    });
+    holding.get_future().wait();
+
+    int seen = 0;
+    auto attempt = std::async (std::launch::async, [&] {
+        kibbo::test::AllocationScope scope;
+        const bool used = slot.tryUse ([&] (int* value) { seen = *value; });
+        return std::make_tuple (used, scope.allocations(), scope.frees());
+    });
+
+    const bool cameBack = attempt.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    release.set_value();
+    message.join();
+
+    ASSERT_TRUE (cameBack) << "the audio side waited for the message thread's lock";
+    const auto [used, allocations, frees] = attempt.get();
+    EXPECT_FALSE (used);
+    EXPECT_EQ (seen, 0);
+    EXPECT_EQ (allocations + frees, 0u);
+
+    // Once the lock is free again the next block gets the clip.
+    EXPECT_TRUE (slot.tryUse ([&] (int* value) { seen = *value; }));
+    EXPECT_EQ (seen, 7);
 }

@@ -136,6 +136,28 @@ TEST_F (BridgeFixture, StopsPromptlyAndLeavesNoThreadOrPortBehind)
     EXPECT_FALSE (late.connect ("127.0.0.1", port, 500)) << "the port is still open";
 }
 
+TEST_F (BridgeFixture, ProgramsStartedMeanwhileDoNotKeepThePortOpen)
+{
+    // The web view starts its own processes while the page is connected; none of them may
+    // inherit the listener or the page's connection and keep the port alive after the stop.
+    juce::StreamingSocket page;
+    ASSERT_TRUE (page.connect ("127.0.0.1", port, 2000));
+
+    juce::ChildProcess program;
+    // It says "ready" once it runs (after its exec); until then a forked child holds every
+    // descriptor of ours, and what counts is what the program keeps.
+    ASSERT_TRUE (program.start (juce::StringArray { "sh", "-c", "echo ready; exec sleep 30" }, juce::ChildProcess::wantStdOut));
+    char ready[6] = {};
+    ASSERT_EQ (program.readProcessOutput (ready, 5), 5);
+    ASSERT_STREQ (ready, "ready");
+
+    session.reset();
+
+    juce::StreamingSocket late;
+    EXPECT_FALSE (late.connect ("127.0.0.1", port, 500)) << "a child process keeps the port open";
+    program.kill();
+}
+
 TEST (BridgeLifetime, OneServerPerProcessStoppedByTheLastEditor)
 {
     // JUCE starts its shared timer thread on first use; start it now so the count below sees

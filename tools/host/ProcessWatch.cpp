@@ -1,6 +1,7 @@
 #include "ProcessWatch.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -14,6 +15,14 @@ std::string readProcFile (const juce::String& path)
 {
     std::ifstream in (path.toStdString(), std::ios::binary);
     return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+/** The blank-separated fields of a /proc line (columns are padded with runs of spaces). */
+juce::StringArray fieldsOf (const juce::String& line)
+{
+    auto fields = juce::StringArray::fromTokens (line, " ", {});
+    fields.removeEmptyStrings();
+    return fields;
 }
 
 struct Status
@@ -32,7 +41,7 @@ bool readStatus (int pid, Status& status)
     if (close < 0)
         return false;
 
-    const auto fields = juce::StringArray::fromTokens (text.substring (close + 1), " ", {});
+    const auto fields = fieldsOf (text.substring (close + 1));
 
     if (fields.size() < 2)
         return false;
@@ -112,9 +121,11 @@ std::vector<int> loopbackListeningPorts()
 {
     // Socket inodes this process holds ...
     std::set<juce::String> inodes;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*", juce::File::findFilesAndDirectories))
+    // (std::filesystem, not the framework's iterator: that one skips links to sockets.)
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd", error))
     {
-        const auto target = entry.getFile().getNativeLinkedTarget();
+        const auto target = juce::String (std::filesystem::read_symlink (entry.path(), error).string());
         if (target.startsWith ("socket:["))
             inodes.insert (target.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false));
     }
@@ -126,7 +137,7 @@ std::vector<int> loopbackListeningPorts()
 
     for (int i = 1; i < lines.size(); ++i)
     {
-        const auto fields = juce::StringArray::fromTokens (lines[i], " ", {});
+        const auto fields = fieldsOf (lines[i]);
         if (fields.size() < 10 || fields[3] != "0A" || ! fields[1].startsWith ("0100007F:"))
             continue;
 

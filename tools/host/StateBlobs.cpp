@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "common/BoundedJson.h"
+#include "common/Utf8Text.h"
+#include "processor/WrappedXml.h"
 
 namespace kibbo::host
 {
@@ -79,13 +81,14 @@ BlobKind expectedKind (const juce::MemoryBlock& blob)
     if (blob.getSize() == 0 || blob.getSize() > maxStateBytes)
         return BlobKind::refused;
 
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+    if (auto xml = kibbo::readWrappedXml (blob.getData(), (int) blob.getSize()))
         if (juce::ValueTree::fromXml (*xml).hasType ("COLOR"))
             return BlobKind::colourState;
 
-    if (blob.getSize() <= maxLegacyBytes
-        && isAcceptablePageText (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()), (int) blob.getSize())))
-        return BlobKind::legacyPage;
+    if (blob.getSize() <= maxLegacyBytes)
+        if (const auto text = kibbo::textFromUtf8 (blob.getData(), blob.getSize()))
+            if (isAcceptablePageText (*text))
+                return BlobKind::legacyPage;
 
     return BlobKind::refused;
 }
