@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include "VoiceLoad.h"
 #include "processor/KibboProcessor.h"
 
 namespace
@@ -11,11 +12,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-void set (kibbo::KibboProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.getParameterTree().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using kibbo::benchload::setParameter;
 
 struct Setting { bool enabled; bool quality; bool match; int style; };
 
@@ -23,13 +20,13 @@ void runProcessor (benchmark::State& state, Setting s)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     kibbo::KibboProcessor p;
-    set (p, kibbo::params::colorEnabled, s.enabled ? 1.0f : 0.0f);
-    set (p, kibbo::params::colorQuality, s.quality ? 1.0f : 0.0f);
-    set (p, kibbo::params::colorMatch, s.match ? 1.0f : 0.0f);
-    set (p, kibbo::params::colorStyle, (float) s.style);
-    set (p, kibbo::params::colorDrive, 9.0f);
-    set (p, kibbo::params::colorTone, 1.5f);
-    set (p, kibbo::params::colorCutoff, 12000.0f);
+    setParameter (p, kibbo::params::colorEnabled, s.enabled ? 1.0f : 0.0f);
+    setParameter (p, kibbo::params::colorQuality, s.quality ? 1.0f : 0.0f);
+    setParameter (p, kibbo::params::colorMatch, s.match ? 1.0f : 0.0f);
+    setParameter (p, kibbo::params::colorStyle, (float) s.style);
+    setParameter (p, kibbo::params::colorDrive, 9.0f);
+    setParameter (p, kibbo::params::colorTone, 1.5f);
+    setParameter (p, kibbo::params::colorCutoff, 12000.0f);
     p.prepareToPlay (rate, blockSize);
 
     juce::AudioBuffer<float> source (2, (int) rate);
@@ -67,46 +64,7 @@ void runProcessor (benchmark::State& state, Setting s)
 // mode 2, the court soundscape, twelve effect voices and the game tone, all sounding at once.
 namespace
 {
-juce::var payloadObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* o = new juce::DynamicObject();
-    for (const auto& [key, value] : properties)
-        o->setProperty (key, value);
-    return juce::var (o);
-}
-
-juce::String base64Of (const juce::MemoryOutputStream& bytes)
-{
-    return juce::Base64::toBase64 (bytes.getData(), bytes.getDataSize());
-}
-
-/** A stereo float clip of `seconds` at `clipRate`, as the page sends it for an audition. */
-juce::var previewClip (double seconds, double clipRate, bool loop)
-{
-    const int frames = (int) (seconds * clipRate);
-    juce::MemoryOutputStream bytes ((size_t) frames * 8);
-    juce::Random random (3);
-    for (int i = 0; i < frames * 2; ++i)
-        bytes.writeFloat (random.nextFloat() * 0.6f - 0.3f);
-
-    return payloadObject ({ { "data", base64Of (bytes) }, { "frames", frames }, { "channels", 2 },
-                            { "sampleRate", clipRate }, { "loop", loop }, { "bpm", 128.0 } });
-}
-
-juce::var comparePair()
-{
-    juce::MemoryOutputStream a, b;
-    for (int i = 0; i < 44100 * 8; ++i)
-        a.writeShort ((short) (8000.0 * std::sin (i * 0.01)));
-    for (int i = 0; i < 48000 * 8 * 2; ++i)
-        b.writeShort ((short) (6000.0 * std::sin (i * 0.013)));
-
-    auto slotA = payloadObject ({ { "data", base64Of (a) }, { "frames", 44100 * 8 }, { "channels", 1 }, { "sampleRate", 44100.0 } });
-    auto slotB = payloadObject ({ { "data", base64Of (b) }, { "frames", 48000 * 8 }, { "channels", 2 }, { "sampleRate", 48000.0 } });
-    return payloadObject ({ { "duration", 8.0 }, { "slots", juce::Array<juce::var> { slotA, slotB } } });
-}
-
-enum Voice { preview = 1, compare = 2, soundscape = 4, effects = 8, tone = 16, everyVoice = 31 };
+using namespace kibbo::benchload;
 
 void runVoices (benchmark::State& state, int voices)
 {
@@ -114,49 +72,20 @@ void runVoices (benchmark::State& state, int voices)
     kibbo::KibboProcessor p;
     p.prepareToPlay (rate, blockSize);
 
-    const auto court = payloadObject ({ { "active", true }, { "mode", (voices & soundscape) != 0 ? 2 : 1 },
-                                        { "volume", 0.8 }, { "view", 0.4 } });
-    if ((voices & preview) != 0)
-        p.previewSample (previewClip (1.0, 44100.0, true));
-    if ((voices & compare) != 0)
-    {
-        p.compareLoad (comparePair());
-        p.comparePlay (payloadObject ({ { "slot", 1 }, { "position", 0.5 }, { "volume", 0.8 } }));
-        p.compareLive (payloadObject ({ { "mode", 2 } }));
-    }
+    startVoices (p, voices);
 
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     juce::Random random (7);
-    int blocks = 0;
-
-    // Keeps every voice busy the way a page would: court updates every ~64 ms, effect sounds and
-    // tones re-requested before they end. The requests are a few atomic writes each.
-    const auto keepBusy = [&] {
-        if (blocks % 6 == 0)
-        {
-            if ((voices & (soundscape | effects)) != 0)
-                p.courtAudio (court);
-            if ((voices & effects) != 0)
-                for (int v = p.getPageVoicesStatus().sfxVoices; v < kibbo::CourtSfxBank::numVoices; ++v)
-                    p.courtSfx (v % 2 == 0 ? "bell-one" : "bell-two");
-            if ((voices & tone) != 0)
-                p.gameTone (440.0 + blocks % 300);
-        }
-        ++blocks;
-    };
+    KeepBusy keepBusy (voices);
 
     for (int i = 0; i < 100; ++i)
     {
-        keepBusy();
+        keepBusy.beforeBlock (p);
         p.processBlock (block, midi);
     }
 
-    const auto status = p.getPageVoicesStatus();
-    if (status.preview.active != ((voices & preview) != 0) || status.compare.playing != ((voices & compare) != 0)
-        || (status.soundscapeLevel > 0.1f) != ((voices & soundscape) != 0)
-        || (status.sfxVoices == kibbo::CourtSfxBank::numVoices) != ((voices & effects) != 0)
-        || status.toneSounding != ((voices & tone) != 0))
+    if (! soundingAsAsked (p, voices))
         state.SkipWithError ("the voices asked for are not the ones sounding");
 
     for (auto _ : state)
@@ -164,7 +93,7 @@ void runVoices (benchmark::State& state, int voices)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
                 block.setSample (ch, i, random.nextFloat() * 0.6f - 0.3f);
-        keepBusy();
+        keepBusy.beforeBlock (p);
         p.processBlock (block, midi);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }

@@ -10,6 +10,8 @@
 
 #include <boost/beast/websocket/detail/utf8_checker.hpp>
 
+#include "common/BoundedJson.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,13 @@ inline bool isBridgeText (const uint8_t* data, size_t size)
 inline juce::String textOf (const uint8_t* data, size_t size)
 {
     return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+}
+
+/** Bytes the bridge would hand on as a page message, parsed as the bridge parses them (with the
+    depth guard); false when they never get that far. */
+inline bool parseBridgeJson (const uint8_t* data, size_t size, juce::var& result)
+{
+    return isBridgeText (data, size) && kibbo::parseJsonBounded (textOf (data, size), result).wasOk();
 }
 
 /** Splits the input at its first zero byte: the part before, and (when there is a zero) the

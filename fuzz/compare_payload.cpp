@@ -22,11 +22,8 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> prope
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (! fuzz::isBridgeText (data, size))
-        return 0;
-
     juce::var payload;
-    if (parseJsonBounded (fuzz::textOf (data, size), payload).failed())
+    if (! fuzz::parseBridgeJson (data, size, payload))
         return 0;
 
     auto pair = ComparePlayer::fromPayload (payload);

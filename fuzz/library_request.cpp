@@ -60,11 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto parts = fuzz::splitAtZero (data, size);
 
     // The request comes over the bridge; the manifest is whatever is on the disk.
-    if (! fuzz::isBridgeText (reinterpret_cast<const uint8_t*> (parts.first.data()), parts.first.size()))
-        return 0;
-
     juce::var request;
-    if (parseJsonBounded (juce::String::fromUTF8 (parts.first.data(), (int) parts.first.size()), request).failed())
+    if (! fuzz::parseBridgeJson (reinterpret_cast<const uint8_t*> (parts.first.data()), parts.first.size(), request))
         return 0;
 
     bool readableBefore = true;

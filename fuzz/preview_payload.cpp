@@ -12,11 +12,8 @@ using namespace kibbo;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (! fuzz::isBridgeText (data, size))
-        return 0;
-
     juce::var payload;
-    if (parseJsonBounded (fuzz::textOf (data, size), payload).failed())
+    if (! fuzz::parseBridgeJson (data, size, payload))
         return 0;
 
     auto clip = PreviewVoice::fromPayload (payload);
