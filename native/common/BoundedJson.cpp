@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -108,8 +109,12 @@ bool exponentOverflows (std::string_view digits) noexcept
     2^63 - 1 or an exponent of ten digits overflows them: undefined behaviour, in practice a
     wrapped and wrong value (2^64 + 4 frames read as 4). Such numbers are handed to the reader
     as the double they denote, the value JavaScript gives the same text, in a form it reads
-    without overflowing. Everything else is left as it is. */
-juce::String withOverflowingNumbersAsDoubles (const juce::String& text)
+    without overflowing. Everything else is left as it is.
+
+    The reader also takes whatever follows a minus sign as the first digit ("--5" reads as 25,
+    "-.5" as 15, "-x" and nineteen digits overflow), so a minus not followed by a digit makes
+    the text unreadable: nothing (JSON has no such number). */
+std::optional<juce::String> withOverflowingNumbersAsDoubles (const juce::String& text)
 {
     const auto* bytes = text.toRawUTF8();
     const auto size = text.getNumBytesAsUTF8();
@@ -134,6 +139,16 @@ juce::String withOverflowingNumbersAsDoubles (const juce::String& text)
         if (c == '"' || c == '\'')
         {
             quote = c;
+            continue;
+        }
+
+        if (c == '-')
+        {
+            auto next = i + 1;
+            while (next < size && juce::CharacterFunctions::isWhitespace (bytes[next]))
+                ++next;
+            if (next == size || ! isDigit (bytes[next]))
+                return std::nullopt;
             continue;
         }
 
@@ -202,6 +217,11 @@ juce::Result parseJsonBounded (const juce::String& text, juce::var& result)
     if (jsonNestingDepth (text) > maxJsonDepth)
         return juce::Result::fail ("JSON nested too deeply");
 
-    return juce::JSON::parse (withOverflowingNumbersAsDoubles (text), result);
+    const auto readable = withOverflowingNumbersAsDoubles (text);
+
+    if (! readable.has_value())
+        return juce::Result::fail ("Syntax error in number");
+
+    return juce::JSON::parse (*readable, result);
 }
 } // namespace kibbo

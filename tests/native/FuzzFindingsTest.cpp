@@ -123,6 +123,44 @@ TEST (FuzzFindings, StateBlobsWithMalformedUtf8AreIgnored)
     }
 }
 
+// The framework's XML reader loops forever on a processing instruction followed by text inside
+// an element: a damaged project hung the host while it loaded. Such blobs are refused now.
+TEST (FuzzFindings, StateBlobsWithInstructionsInsideElementsAreIgnored)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+    const std::string drive = "<PARAM id=\"colorDrive\" value=\"12.5\"/>";
+
+    struct Case { const char* name; juce::MemoryBlock blob; };
+    const Case cases[] = {
+        { "instruction then text", wrapped (declaration + "<COLOR>" + drive + "<?x?>text</COLOR>") },
+        { "instruction then an element", wrapped (declaration + "<COLOR><?x?>" + drive + "</COLOR>") },
+        { "second declaration", wrapped (declaration + "<COLOR>" + drive + declaration + "</COLOR>") },
+        { "unterminated declaration", wrapped ("<?xml version=\"1.0\" <COLOR>" + drive + "</COLOR>") },
+        { "fuzz finding", fileBytes (corpusFile ("state_blob", "timeout-instruction-in-element")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        KibboProcessor p;
+        ASSERT_TRUE (p.setUiJson (R"({"notes":["kept"]})"));
+        const auto before = rawValues (p);
+
+        p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+
+        EXPECT_EQ (rawValues (p), before) << c.name;
+        EXPECT_EQ (p.getUiJson(), R"({"notes":["kept"]})") << c.name;
+    }
+
+    // A "<?" inside the page text is escaped by the writer, so real projects are unaffected.
+    KibboProcessor source;
+    ASSERT_TRUE (source.setUiJson (R"({"notes":["<?x?> and <COLOR>"]})"));
+    juce::MemoryBlock saved;
+    source.getStateInformation (saved);
+    KibboProcessor target;
+    target.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (target.getUiJson(), source.getUiJson());
+}
+
 TEST (FuzzFindings, WellFormedStateBlobsStillRestore)
 {
     // The check must not cost real projects anything: multi-byte page text in a wrapper, and an
@@ -183,6 +221,37 @@ TEST (FuzzFindings, NumbersBeyondTheReadersAccumulatorsReadAsDoubles)
 
     // A number too large for a double reads as infinity, not as an error.
     EXPECT_TRUE (std::isinf ((double) parsed ("[" + juce::String::repeatedString ("9", 400) + "]")[0]));
+}
+
+// The reader takes whatever follows a minus sign as a digit: "--5" read as 25, "-.5" as 15, and
+// a minus, a letter and nineteen digits overflowed its accumulator. JSON has no such numbers.
+TEST (FuzzFindings, AMinusSignNeedsADigit)
+{
+    struct Case { const char* json; bool readable; double value; };
+    const Case cases[] = {
+        { "[--5]", false, 0 },
+        { "[-.5]", false, 0 },
+        { "[-]", false, 0 },
+        { "[1,-", false, 0 },
+        { "{\"frames\":-x9223372036854775807}", false, 0 },
+        { "[-5]", true, -5 },
+        { "[- 5]", true, -5 },              // the reader's own leniency, kept
+        { "[-0.25e-3]", true, -0.25e-3 },
+        { "[1e-5]", true, 1e-5 },
+        { "[\"--5\"]", true, 0 },          // inside a string it is text
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::var result;
+        const auto outcome = parseJsonBounded (c.json, result);
+        EXPECT_EQ (outcome.wasOk(), c.readable) << c.json;
+        if (c.readable && ! result[0].isString())
+            EXPECT_EQ ((double) result[0], c.value) << c.json;
+    }
+
+    juce::var result;
+    EXPECT_TRUE (parseJsonBounded (corpusFile ("compare_payload", "ubsan-double-minus").loadFileAsString(), result).failed());
 }
 
 TEST (FuzzFindings, AnOverlongFrameCountIsRefusedNotWrapped)

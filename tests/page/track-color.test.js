@@ -340,6 +340,22 @@ test('a colorState mid-drag leaves the dragged slider alone and updates the rest
   assert.equal(await page.$eval('#track-color', (el) => el.classList.contains('color-on')), false);
 });
 
+test('a colorState sent before the plug-in took in a click does not undo it', async () => {
+  const { page } = await openColor({ hosted: true });
+  await page.click('#track-color #color-enabled');
+  // Already on its way when the click went out: still off.
+  await dispatch(page, 'colorState', colorState({ colorEnabled: 0 }));
+  assert.equal(await page.getAttribute('#color-enabled', 'aria-pressed'), 'true');
+  await clearSent(page);
+  await page.click('#track-color [data-style="3"]');
+  const sent = await params(page);
+  assert.equal(sent.find((p) => p.id === 'colorEnabled').value, 1, JSON.stringify(sent));
+  // Once the plug-in has reported the click, the host's word holds again (automation, undo).
+  await dispatch(page, 'colorState', colorState({ colorEnabled: 1, colorStyle: 3 }));
+  await dispatch(page, 'colorState', colorState({ colorEnabled: 0, colorStyle: 3 }));
+  assert.equal(await page.getAttribute('#color-enabled', 'aria-pressed'), 'false');
+});
+
 test('colorState values that are not finite numbers are skipped and the rest cleaned', async () => {
   const { page, errors } = await openColor({ hosted: true });
   await dispatch(page, 'colorState', colorState({ colorDrive: 6, colorTone: -2 }));

@@ -59,6 +59,10 @@ const GESTURE_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown',
 
 const PRESET_STORAGE_KEY = 'kibbo-color-presets-v1';
 const MAX_USER_PRESETS = 24;
+// How long a full set may wait for the plug-in to report it back (colorState comes every 200 ms).
+const ECHO_WAIT_MS = 1000;
+// The plug-in reports float32 values.
+const ECHO_TOLERANCE = 1e-4;
 const MAX_PRESET_NAME = 32;
 const MAX_HISTORY = 24;
 const METER_FLOOR_DB = -60;
@@ -227,6 +231,7 @@ export function mountTrackColor(root, options = {}) {
 
   let values = { ...PARAMS };
   let activeGesture = null;
+  const awaitingEcho = new Map();
   let slot = 'a';
   const slots = { a: { ...PARAMS }, b: { ...PARAMS } };
   let history = [];
@@ -311,8 +316,31 @@ export function mountTrackColor(root, options = {}) {
 
   function apply(state) {
     const clean = cleanColor(state);
-    for (const key of Object.keys(PARAMS)) send(key, clean[key]);
+    const until = Date.now() + ECHO_WAIT_MS;
+    for (const key of Object.keys(PARAMS)) {
+      send(key, clean[key]);
+      awaitingEcho.set(key, { value: clean[key], until });
+    }
     sync(clean);
+  }
+
+  // A colorState the plug-in sent before it took in what apply() just sent still holds the old
+  // values; mirrored, it would undo the click on screen, and the next full set would send the
+  // old values back. Such keys keep the page's value until a state reports what was sent (or
+  // until the wait runs out, when the host's word holds again).
+  function withoutStaleEchoes(state) {
+    if (state === null || typeof state !== 'object') return state;
+    const now = Date.now();
+    const fresh = { ...state };
+    for (const [key, sent] of awaitingEcho) {
+      const reported = cleanValue(key, state[key]);
+      if (Math.abs(reported - sent.value) <= ECHO_TOLERANCE * Math.max(1, Math.abs(sent.value)) || now > sent.until) {
+        awaitingEcho.delete(key);
+      } else {
+        delete fresh[key];
+      }
+    }
+    return fresh;
   }
 
   // --- Slider gestures: begin/update/end so the host records one automation gesture per drag.
@@ -447,5 +475,5 @@ export function mountTrackColor(root, options = {}) {
   storeLibrary();
   sync(values);
 
-  return { sync };
+  return { sync: (state) => sync(withoutStaleEchoes(state)) };
 }
