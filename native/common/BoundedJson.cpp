@@ -104,6 +104,34 @@ bool exponentOverflows (std::string_view digits) noexcept
     return digits.size() >= 10;
 }
 
+/** The code point of an escaped surrogate pair starting at the backslash at `i`, if there is one. */
+std::optional<juce::juce_wchar> escapedSurrogatePair (const char* text, size_t size, size_t i) noexcept
+{
+    const auto unit = [&] (size_t at) -> int {
+        if (at + 6 > size || text[at] != '\\' || text[at + 1] != 'u')
+            return -1;
+        int value = 0;
+        for (size_t k = at + 2; k < at + 6; ++k)
+        {
+            const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[k]);
+            if (digit < 0)
+                return -1;
+            value = value * 16 + digit;
+        }
+        return value;
+    };
+
+    const int high = unit (i);
+    if (high < 0xd800 || high > 0xdbff)
+        return std::nullopt;
+
+    const int low = unit (i + 6);
+    if (low < 0xdc00 || low > 0xdfff)
+        return std::nullopt;
+
+    return (juce::juce_wchar) (0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00));
+}
+
 /** The framework's JSON reader gathers a number's integer digits in a signed 64-bit value, and
     its exponent digits in an int, before it hands the number to strtod; an integer part above
     2^63 - 1 or an exponent of ten digits overflows them: undefined behaviour, in practice a
@@ -113,8 +141,13 @@ bool exponentOverflows (std::string_view digits) noexcept
 
     The reader also takes whatever follows a minus sign as the first digit ("--5" reads as 25,
     "-.5" as 15, "-x" and nineteen digits overflow), so a minus not followed by a digit makes
-    the text unreadable: nothing (JSON has no such number). */
-std::optional<juce::String> withOverflowingNumbersAsDoubles (const juce::String& text)
+    the text unreadable: nothing (JSON has no such number).
+
+    And it reads the two halves of an escaped surrogate pair ("\ud83c\udfb5", which is how the
+    framework's own writer stores every character beyond the first plane) as two lone
+    surrogates, so an emoji in a stored name came back as garbage. Such pairs are handed to
+    the reader as the character itself. */
+std::optional<juce::String> readableByTheFramework (const juce::String& text)
 {
     const auto* bytes = text.toRawUTF8();
     const auto size = text.getNumBytesAsUTF8();
@@ -130,9 +163,31 @@ std::optional<juce::String> withOverflowingNumbersAsDoubles (const juce::String&
 
         if (quote != 0)
         {
-            if (escaped)          escaped = false;
-            else if (c == '\\')   escaped = true;
-            else if (c == quote)  quote = 0;
+            if (escaped)
+            {
+                escaped = false;
+            }
+            else if (c == '\\')
+            {
+                if (const auto pair = escapedSurrogatePair (bytes, size, i))
+                {
+                    rewritten.append (bytes + copiedUpTo, i - copiedUpTo);
+                    char utf8[4];
+                    const auto length = juce::CharPointer_UTF8::getBytesRequiredFor (*pair);
+                    juce::CharPointer_UTF8 (utf8).write (*pair);
+                    rewritten.append (utf8, length);
+                    copiedUpTo = i + 12;
+                    i += 11;
+                }
+                else
+                {
+                    escaped = true;
+                }
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
             continue;
         }
 
@@ -217,11 +272,42 @@ juce::Result parseJsonBounded (const juce::String& text, juce::var& result)
     if (jsonNestingDepth (text) > maxJsonDepth)
         return juce::Result::fail ("JSON nested too deeply");
 
-    const auto readable = withOverflowingNumbersAsDoubles (text);
+    const auto readable = readableByTheFramework (text);
 
     if (! readable.has_value())
         return juce::Result::fail ("Syntax error in number");
 
     return juce::JSON::parse (*readable, result);
+}
+} // namespace kibbo
+
+namespace kibbo
+{
+juce::String toJsonText (const juce::var& value)
+{
+    const auto text = juce::JSON::toString (value, true);
+
+    if (! text.contains ("\\a"))
+        return text;
+
+    // Every backslash in the writer's output starts an escape, so a plain walk finds them all.
+    juce::String standard;
+    standard.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c != '\\' || p.isEmpty())
+        {
+            standard << juce::String::charToString (c);
+            continue;
+        }
+
+        const auto escaped = p.getAndAdvance();
+        standard << (escaped == 'a' ? juce::String ("\\u0007") : "\\" + juce::String::charToString (escaped));
+    }
+
+    return standard;
 }
 } // namespace kibbo

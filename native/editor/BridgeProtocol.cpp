@@ -121,7 +121,7 @@ juce::String encodeEvent (const juce::String& event, const juce::var& payload)
     auto* envelope = new juce::DynamicObject();
     envelope->setProperty ("event", event);
     envelope->setProperty ("payload", payload);
-    return juce::JSON::toString (juce::var (envelope), true);
+    return toJsonText (juce::var (envelope));
 }
 
 juce::String encodeStorageNotice (const juce::String& key, const juce::var& oldValue, const juce::var& newValue)
@@ -133,6 +133,6 @@ juce::String encodeStorageNotice (const juce::String& key, const juce::var& oldV
 
     auto* envelope = new juce::DynamicObject();
     envelope->setProperty ("storage", juce::var (notice));
-    return juce::JSON::toString (juce::var (envelope), true);
+    return toJsonText (juce::var (envelope));
 }
 } // namespace kibbo::bridge

@@ -59,7 +59,7 @@ juce::String HostedStorage::snapshotJson()
     auto* object = new juce::DynamicObject();
     for (const auto& [key, value] : items)
         object->setProperty (key, value);
-    return juce::JSON::toString (juce::var (object), true);
+    return toJsonText (juce::var (object));
 }
 
 std::vector<HostedStorage::Change> HostedStorage::apply (const juce::String& op, const juce::String& key, const juce::String& value)
@@ -130,7 +130,7 @@ bool HostedStorage::save()
 
     file.getParentDirectory().createDirectory();
     juce::TemporaryFile temp (file);
-    if (! temp.getFile().replaceWithText (juce::JSON::toString (juce::var (object), true), false, false, "\n")
+    if (! temp.getFile().replaceWithText (toJsonText (juce::var (object)), false, false, "\n")
         || ! temp.overwriteTargetFileWithTemporary())
         return false;
 

@@ -9,6 +9,7 @@
 
 #include "common/BoundedJson.h"
 #include "common/Utf8Text.h"
+#include "editor/BridgeProtocol.h"
 #include "processor/KibboProcessor.h"
 #include "voices/ComparePlayer.h"
 #include "voices/PreviewVoice.h"
@@ -252,6 +253,43 @@ TEST (FuzzFindings, AMinusSignNeedsADigit)
 
     juce::var result;
     EXPECT_TRUE (parseJsonBounded (corpusFile ("compare_payload", "ubsan-double-minus").loadFileAsString(), result).failed());
+}
+
+// The framework writes every character beyond the first plane as an escaped surrogate pair and
+// its reader took the halves as two lone surrogates: an emoji in a collection name or in the
+// page's stored storage came back as garbage after a save. And it writes U+0007 as "\a", which
+// the page's JSON.parse refuses, losing the whole message.
+TEST (FuzzFindings, TextSurvivesTheFrameworksWriterAndReader)
+{
+    const juce::String texts[] = {
+        juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb5 \xe5\x89\xaf\xe6\xad\x8c")),      // emoji, then Chinese
+        juce::String (juce::CharPointer_UTF8 ("\xf2\x99\x8d\x8d")),                            // plane 9
+        juce::String::charToString (7) + "bell \\a" + juce::String::charToString (0x14) + "\r",
+        "\\ud83c\\udfb5 as typed",                                                        // text, not an escape
+    };
+
+    for (const auto& text : texts)
+    {
+        juce::var back;
+        const auto written = toJsonText (juce::Array<juce::var> { text });
+        ASSERT_TRUE (parseJsonBounded (written, back).wasOk()) << written;
+        EXPECT_EQ (back[0].toString(), text) << written;
+        EXPECT_FALSE (written.contains ("\\a\"")) << written;
+
+        juce::MemoryOutputStream stream;
+        juce::JSON::writeToStream (stream, juce::Array<juce::var> { text }, true);   // as the manifest is written
+        ASSERT_TRUE (parseJsonBounded (stream.toString(), back).wasOk());
+        EXPECT_EQ (back[0].toString(), text);
+    }
+
+    // A lone surrogate escape is left to the reader as before.
+    juce::var lone;
+    EXPECT_TRUE (parseJsonBounded (R"(["\ud83c x"])", lone).wasOk());
+
+    const auto finding = corpusFile ("page_message", "crash-escaped-surrogates").loadFileAsString();
+    const auto message = bridge::parsePageMessage (finding);
+    ASSERT_EQ (message.kind, bridge::PageMessage::Kind::event);
+    EXPECT_EQ (bridge::parsePageMessage (bridge::encodeEvent (message.event, message.payload)).event, message.event);
 }
 
 TEST (FuzzFindings, AnOverlongFrameCountIsRefusedNotWrapped)
