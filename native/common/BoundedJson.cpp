@@ -1,6 +1,7 @@
 #include "common/BoundedJson.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -141,16 +142,17 @@ std::optional<juce::juce_wchar> escapedSurrogatePair (const char* text, size_t s
 
     The reader also takes whatever follows a minus sign as the first digit ("--5" reads as 25,
     "-.5" as 15, "-x" and nineteen digits overflow), so a minus not followed by a digit makes
-    the text unreadable: nothing (JSON has no such number).
+    the text unreadable (JSON has no such number), as is text nested deeper than maxJsonDepth.
 
     And it reads the two halves of an escaped surrogate pair ("\ud83c\udfb5", which is how the
     framework's own writer stores every character beyond the first plane) as two lone
     surrogates, so an emoji in a stored name came back as garbage. Such pairs are handed to
     the reader as the character itself. */
-std::optional<juce::String> readableByTheFramework (const juce::String& text)
+juce::Result readableByTheFramework (const juce::String& text, juce::String& readable)
 {
     const auto* bytes = text.toRawUTF8();
-    const auto size = text.getNumBytesAsUTF8();
+    const auto size = std::strlen (bytes);
+    int depth = 0;
 
     std::string rewritten;
     size_t copiedUpTo = 0;
@@ -203,7 +205,20 @@ std::optional<juce::String> readableByTheFramework (const juce::String& text)
             while (next < size && juce::CharacterFunctions::isWhitespace (bytes[next]))
                 ++next;
             if (next == size || ! isDigit (bytes[next]))
-                return std::nullopt;
+                return juce::Result::fail ("Syntax error in number");
+            continue;
+        }
+
+        if (c == '[' || c == '{')
+        {
+            if (++depth > maxJsonDepth)
+                return juce::Result::fail ("JSON nested too deeply");
+            continue;
+        }
+
+        if (c == ']' || c == '}')
+        {
+            depth = juce::jmax (0, depth - 1);
             continue;
         }
 
@@ -233,51 +248,26 @@ std::optional<juce::String> readableByTheFramework (const juce::String& text)
     }
 
     if (copiedUpTo == 0)
-        return text;
+    {
+        readable = text;
+        return juce::Result::ok();
+    }
 
     rewritten.append (bytes + copiedUpTo, size - copiedUpTo);
-    return juce::String::fromUTF8 (rewritten.data(), (int) rewritten.size());
+    readable = juce::String::fromUTF8 (rewritten.data(), (int) rewritten.size());
+    return juce::Result::ok();
 }
 } // namespace
 
-int jsonNestingDepth (const juce::String& text) noexcept
-{
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-
-    // Brackets, quotes and backslashes are ASCII, and UTF-8 never uses ASCII byte values inside
-    // a multi-byte character, so the raw bytes can be scanned without decoding them.
-    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
-    {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (escaped)          escaped = false;
-            else if (c == '\\')   escaped = true;
-            else if (c == '"')    inString = false;
-            continue;
-        }
-
-        if (c == '"')                       inString = true;
-        else if (c == '[' || c == '{')      deepest = juce::jmax (deepest, ++depth);
-        else if (c == ']' || c == '}')      depth = juce::jmax (0, depth - 1);
-    }
-
-    return deepest;
-}
-
 juce::Result parseJsonBounded (const juce::String& text, juce::var& result)
 {
-    if (jsonNestingDepth (text) > maxJsonDepth)
-        return juce::Result::fail ("JSON nested too deeply");
+    // One walk over the text: large auditions arrive as one 15 MB message.
+    juce::String readable;
 
-    const auto readable = readableByTheFramework (text);
+    if (const auto prepared = readableByTheFramework (text, readable); prepared.failed())
+        return prepared;
 
-    if (! readable.has_value())
-        return juce::Result::fail ("Syntax error in number");
-
-    return juce::JSON::parse (*readable, result);
+    return juce::JSON::parse (readable, result);
 }
 } // namespace kibbo
 

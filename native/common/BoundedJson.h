@@ -11,9 +11,6 @@ namespace kibbo
 */
 inline constexpr int maxJsonDepth = 256;
 
-/** Deepest bracket nesting of a JSON text, counting only brackets outside strings. */
-int jsonNestingDepth (const juce::String& text) noexcept;
-
 /** juce::JSON::parse with the depth guard above: same results, except that a text nested
     deeper than maxJsonDepth fails instead of crashing, and an integer above 2^63 - 1 (which
     overflows the framework's reader) reads as the nearest double, as in JavaScript; a minus sign

@@ -55,6 +55,29 @@ std::vector<float> rawValues (KibboProcessor& p)
     return values;
 }
 
+struct BlobCase
+{
+    const char* name;
+    juce::MemoryBlock blob;
+};
+
+/** Each blob, restored into a processor with set values and page text, changes neither. */
+template <size_t n>
+void expectIgnored (const BlobCase (&cases)[n])
+{
+    for (const auto& c : cases)
+    {
+        KibboProcessor p;
+        ASSERT_TRUE (p.setUiJson (R"({"notes":["kept"]})"));
+        const auto before = rawValues (p);
+
+        p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+
+        EXPECT_EQ (rawValues (p), before) << c.name;
+        EXPECT_EQ (p.getUiJson(), R"({"notes":["kept"]})") << c.name;
+    }
+}
+
 juce::var parsed (const juce::String& text)
 {
     juce::var result;
@@ -99,8 +122,7 @@ TEST (FuzzFindings, StateBlobsWithMalformedUtf8AreIgnored)
     const std::string params =
         "<PARAM id=\"colorDrive\" value=\"12.5\"/><PARAM id=\"colorEnabled\" value=\"1.0\"/>";
 
-    struct Case { const char* name; juce::MemoryBlock blob; };
-    const Case cases[] = {
+    const BlobCase cases[] = {
         { "page JSON ending in a cut-short sequence", bytesOf ("{\"notes\":[]}\xe9\x9f") },
         { "page JSON with a stray lead byte in a string", bytesOf ("{\"notes\":[\"a\xe9" "b\"]}") },
         { "wrapper whose ui attribute ends in a cut-short sequence",
@@ -111,17 +133,7 @@ TEST (FuzzFindings, StateBlobsWithMalformedUtf8AreIgnored)
         { "fuzz finding: bare page JSON", fileBytes (corpusFile ("state_blob", "crash-legacy-malformed-utf8")) },
     };
 
-    for (const auto& c : cases)
-    {
-        KibboProcessor p;
-        ASSERT_TRUE (p.setUiJson (R"({"notes":["kept"]})"));
-        const auto before = rawValues (p);
-
-        p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
-
-        EXPECT_EQ (rawValues (p), before) << c.name;
-        EXPECT_EQ (p.getUiJson(), R"({"notes":["kept"]})") << c.name;
-    }
+    expectIgnored (cases);
 }
 
 // The framework's XML reader loops forever on a processing instruction followed by text inside
@@ -131,8 +143,7 @@ TEST (FuzzFindings, StateBlobsWithInstructionsInsideElementsAreIgnored)
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
     const std::string drive = "<PARAM id=\"colorDrive\" value=\"12.5\"/>";
 
-    struct Case { const char* name; juce::MemoryBlock blob; };
-    const Case cases[] = {
+    const BlobCase cases[] = {
         { "instruction then text", wrapped (declaration + "<COLOR>" + drive + "<?x?>text</COLOR>") },
         { "instruction then an element", wrapped (declaration + "<COLOR><?x?>" + drive + "</COLOR>") },
         { "second declaration", wrapped (declaration + "<COLOR>" + drive + declaration + "</COLOR>") },
@@ -140,17 +151,7 @@ TEST (FuzzFindings, StateBlobsWithInstructionsInsideElementsAreIgnored)
         { "fuzz finding", fileBytes (corpusFile ("state_blob", "timeout-instruction-in-element")) },
     };
 
-    for (const auto& c : cases)
-    {
-        KibboProcessor p;
-        ASSERT_TRUE (p.setUiJson (R"({"notes":["kept"]})"));
-        const auto before = rawValues (p);
-
-        p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
-
-        EXPECT_EQ (rawValues (p), before) << c.name;
-        EXPECT_EQ (p.getUiJson(), R"({"notes":["kept"]})") << c.name;
-    }
+    expectIgnored (cases);
 
     // A "<?" inside the page text is escaped by the writer, so real projects are unaffected.
     KibboProcessor source;
