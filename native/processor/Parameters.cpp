@@ -42,23 +42,26 @@ void makeStateLegal (juce::ValueTree& state, const juce::AudioProcessorValueTree
 {
     static const juce::Identifier valueProperty ("value");
 
+    // A damaged project can repeat an attribute. Everything that reads a tree reads the first
+    // of a name, but the XML writer keeps the last, so a save would change what a restore gave.
     const auto keepFirstOfEach = [] (juce::ValueTree node) {
+        juce::NamedValueSet firsts;
+
         for (int i = 0; i < node.getNumProperties(); ++i)
         {
             const auto name = node.getPropertyName (i);
-            const auto first = node.getProperty (name);
 
-            for (int j = node.getNumProperties(); --j > i;)
-            {
-                if (node.getPropertyName (j) == name)
-                {
-                    while (node.hasProperty (name))
-                        node.removeProperty (name, nullptr);
-                    node.setProperty (name, first, nullptr);
-                    break;
-                }
-            }
+            if (! firsts.contains (name))
+                firsts.set (name, node.getProperty (name));
         }
+
+        if (firsts.size() == node.getNumProperties())
+            return;
+
+        node.removeAllProperties (nullptr);
+
+        for (const auto& property : firsts)
+            node.setProperty (property.name, property.value, nullptr);
     };
 
     keepFirstOfEach (state);

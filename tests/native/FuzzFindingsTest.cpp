@@ -184,6 +184,51 @@ TEST (FuzzFindings, WellFormedStateBlobsStillRestore)
     EXPECT_EQ (old.getUiJson(), juce::String (juce::CharPointer_UTF8 (R"({"notes":["旧工程"]})")));
 }
 
+// A damaged project repeated attributes inside a parameter entry ("value" twice, or a second
+// "id" run into the first's value). The restore read the first of each, but the next save wrote
+// the last, so reopening a project saved from it changed the sound.
+TEST (FuzzFindings, RepeatedAttributesRestoreTheFirstAndSaveWhatWasRestored)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        const char* id;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "value twice", wrapped (declaration + "<COLOR><PARAM id=\"colorDrive\" value=\"3.0\" value=\"9.0\"/></COLOR>"),
+          params::colorDrive, 3.0f },
+        { "a second id and value run on", wrapped (declaration + "<COLOR><PARAM id=\"colorOutput\" value=\"-6.0\"id=\"colorQuality\" value=\"1.0\"/></COLOR>"),
+          params::colorOutput, -6.0f },
+        { "id twice, the second naming another parameter", wrapped (declaration + "<COLOR><PARAM id=\"colorTone\" id=\"colorDrive\" value=\"2.0\" value=\"5.0\"/></COLOR>"),
+          params::colorTone, 2.0f },
+        { "fuzz finding", fileBytes (corpusFile ("state_blob", "crash-repeated-attributes")), params::colorOutput, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        KibboProcessor restored;
+        restored.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+        EXPECT_EQ (restored.getParameterTree().getRawParameterValue (c.id)->load(), c.expected) << c.name;
+
+        juce::MemoryBlock saved;
+        restored.getStateInformation (saved);
+        KibboProcessor reopened;
+        reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (rawValues (reopened), rawValues (restored)) << c.name;
+    }
+
+    // The page text is an attribute too: the first of two is the one kept.
+    KibboProcessor p;
+    const auto blob = wrapped (declaration + "<COLOR ui=\"{&quot;notes&quot;:[&quot;a&quot;]}\" ui=\"{&quot;notes&quot;:[&quot;b&quot;]}\"/>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (p.getUiJson(), R"({"notes":["a"]})");
+}
+
 //==============================================================================
 // The framework's JSON reader gathers integer digits in a signed 64-bit value and exponent
 // digits in an int: an integer above 2^63 - 1 or a ten-digit exponent overflowed them
