@@ -163,6 +163,37 @@ TEST (FuzzFindings, StateBlobsWithInstructionsInsideElementsAreIgnored)
     EXPECT_EQ (target.getUiJson(), source.getUiJson());
 }
 
+// The framework's XML reader steps past the end of its text when a "&#x" character reference
+// ends with the text (a heap read past the end, found by the address sanitizer). Blobs with an
+// incomplete reference anywhere are refused; the references the writer makes still restore.
+TEST (FuzzFindings, StateBlobsWithIncompleteCharacterReferencesAreIgnored)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    const std::string drive = "<PARAM id=\"colorDrive\" value=\"12.5\"/>";
+
+    const BlobCase cases[] = {
+        { "hex reference cut by the end", wrapped (declaration + "<COLOR>" + drive + "&#x") },
+        { "hex digits cut by the end", wrapped (declaration + "<COLOR>" + drive + "&#x1F") },
+        { "decimal digits cut by the end", wrapped (declaration + "<COLOR>" + drive + "&#12") },
+        { "hex reference without digits", wrapped (declaration + "<COLOR>" + drive + "&#x;</COLOR>") },
+        { "reference without a semicolon", wrapped (declaration + "<COLOR ui=\"&#x41 \">" + drive + "</COLOR>") },
+        { "reference with no digits at all", wrapped (declaration + "<COLOR>" + drive + "&#;</COLOR>") },
+        { "fuzz finding", fileBytes (corpusFile ("state_blob", "crash-cut-short-character-reference")) },
+    };
+
+    expectIgnored (cases);
+
+    // Line breaks in the page text are written as "&#10;" and the like.
+    KibboProcessor source;
+    ASSERT_TRUE (source.setUiJson ("{\n\"notes\":[\"one\"],\r\n\t\"b\":1}"));
+    juce::MemoryBlock saved;
+    source.getStateInformation (saved);
+    ASSERT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 8).contains ("&#10;"));
+    KibboProcessor target;
+    target.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (target.getUiJson(), source.getUiJson());
+}
+
 TEST (FuzzFindings, WellFormedStateBlobsStillRestore)
 {
     // The check must not cost real projects anything: multi-byte page text in a wrapper, and an
