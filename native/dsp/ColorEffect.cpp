@@ -1,13 +1,10 @@
 #include "dsp/ColorEffect.h"
 
+#include "dsp/FiniteSamples.h"
+
 namespace kibbo
 {
 using namespace shaping;
-
-namespace
-{
-inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
-} // namespace
 
 ColorEffect::ColorEffect()
 {
@@ -50,18 +47,11 @@ void ColorEffect::processBypassed (juce::AudioBuffer<float>& buffer) noexcept
     const int n = buffer.getNumSamples();
     auto* const* channels = buffer.getArrayOfWritePointers();
 
-    for (int i = 0; i < n; ++i)
-    {
-        for (int ch = 0; ch < count; ++ch)
-        {
-            auto& slot = dryDelay.samples[ch][dryDelay.writeIndex];
-            const float delayed = slot;
-            slot = finiteOrZero (channels[ch][i]);
-            channels[ch][i] = delayed;
-        }
+    for (int ch = 0; ch < count; ++ch)
+        for (int i = 0; i < n; ++i)
+            channels[ch][i] = finiteOrZero (channels[ch][i]);
 
-        dryDelay.writeIndex = wrapIndex (dryDelay.writeIndex);
-    }
+    dryDelay.process (channels, channels, count, n, delayLength);
 }
 
 void ColorEffect::process (juce::AudioBuffer<float>& buffer, const ColorSettings& settings) noexcept
@@ -98,16 +88,7 @@ void ColorEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
     }
 
     // Dry path: the input delayed by exactly the latency.
-    for (int i = 0; i < n; ++i)
-    {
-        for (int ch = 0; ch < count; ++ch)
-        {
-            auto& slot = dryDelay.samples[ch][dryDelay.writeIndex];
-            b[ch][i] = slot;
-            slot = a[ch][i];
-        }
-        dryDelay.writeIndex = wrapIndex (dryDelay.writeIndex);
-    }
+    dryDelay.process (a, b, count, n, delayLength);
 
     for (int ch = 0; ch < count; ++ch)
         juce::FloatVectorOperations::copy (c[ch], a[ch], n);
@@ -115,6 +96,10 @@ void ColorEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
     const PathShaper::Targets targets { decibelsToGain (settings.driveDb), settings.toneDb, settings.cutoffHz,
                                         settings.style };
     shaper.process (paths[0], derived[0], c, count, n, sampleRate, targets);
+
+    // The host-rate result waits in the alignment line so it lines up with the oversampled
+    // result, which the oversampler delays by the latency.
+    alignDelay.process (c, c, count, n, delayLength);
 
     {
         juce::dsp::AudioBlock<float> blockA (a, (size_t) count, (size_t) n);
@@ -139,19 +124,13 @@ void ColorEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
         double dry = 0.0, wet = 0.0;
         for (int ch = 0; ch < count; ++ch)
         {
-            // The host-rate result waits in the alignment line so it lines up with the
-            // oversampled result, which the oversampler has delayed by the latency.
-            auto& slot = alignDelay.samples[ch][alignDelay.writeIndex];
-            const double hostRate = slot;
-            slot = c[ch][i];
-
+            const double hostRate = c[ch][i];
             const auto mixed = (float) (hostRate + ((double) a[ch][i] - hostRate) * qualityAmount);
             a[ch][i] = mixed;
 
             dry += (double) b[ch][i] * (double) b[ch][i];
             wet += (double) mixed * (double) mixed;
         }
-        alignDelay.writeIndex = wrapIndex (alignDelay.writeIndex);
 
         dryPower += p * (dry * invCount - dryPower);
         wetPower += p * (wet * invCount - wetPower);

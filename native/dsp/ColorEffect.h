@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/BlockDelay.h"
 #include "dsp/ColorShaping.h"
 #include "dsp/PathShaper.h"
 
@@ -54,22 +55,13 @@ public:
     double getStyleWeight (int path, int style) const noexcept { return paths[path].weights[style]; }
 
 private:
-    struct DelayLine
-    {
-        float samples[2][maxLatency] {};
-        int writeIndex = 0;
-
-        void clear() noexcept { *this = {}; }
-    };
-
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int count,
                        const ColorSettings& settings) noexcept;
-    int wrapIndex (int index) const noexcept { return index + 1 >= delayLength ? 0 : index + 1; }
 
     double sampleRate = 44100.0;
     int chunkSize = 512;
     int latency = 0;
-    int delayLength = 1;   // max (latency, 1): the modulus of both delay lines
+    int delayLength = 1;   // max (latency, 1): what both delay lines hold
 
     double enabledAmount = 0.0;
     double mixAmount = 1.0;
@@ -82,7 +74,7 @@ private:
     shaping::DerivedControls derived[2];
     PathShaper shaper;   // scratch shared by both paths, which run one after the other
 
-    DelayLine dryDelay, alignDelay;
+    BlockDelay<(std::size_t) maxLatency> dryDelay, alignDelay;
     juce::AudioBuffer<float> bufferA, bufferB, bufferC;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
 

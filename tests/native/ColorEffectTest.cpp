@@ -108,6 +108,40 @@ TEST_P (EffectOffBlockSizes, OutputIsTheInputDelayedByTheLatencyAndFurtherChanne
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, EffectOffBlockSizes, ::testing::Values (1, 17, 512, 2048));
 
+TEST (ColorEffect, DelayHoldsAcrossBlocksShorterAndLongerThanIt)
+{
+    // Blocks shorter than the delay go through its ring, longer ones are moved whole; any mix
+    // of the two, bypassed or not, must give one unbroken delayed signal.
+    ColorEffect effect;
+    effect.prepare (rate, 512);
+    const int latency = effect.getLatencySamples();
+    const int sizes[] = { 1, latency - 1, latency, latency + 1, 2, 300, latency - 1, 1, 777, latency, 5 };
+
+    const auto input = noise (2, 4000, 0.8f, 3);
+    std::vector<std::vector<float>> out (2);
+    int start = 0;
+    for (int block = 0; start < input.getNumSamples(); ++block)
+    {
+        const int n = std::min (std::max (sizes[block % std::size (sizes)], 0), input.getNumSamples() - start);
+        juce::AudioBuffer<float> chunk (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            chunk.copyFrom (ch, 0, input, ch, start, n);
+
+        if (block % 3 == 1)
+            effect.processBypassed (chunk);
+        else
+            effect.process (chunk, ColorSettings {});
+
+        for (int ch = 0; ch < 2; ++ch)
+            out[(size_t) ch].insert (out[(size_t) ch].end(), chunk.getReadPointer (ch), chunk.getReadPointer (ch) + n);
+        start += n;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (out[(size_t) ch][(size_t) i], i < latency ? 0.0f : input.getSample (ch, i - latency)) << "ch " << ch << " i " << i;
+}
+
 TEST (ColorEffect, BypassedDelayMatchesTheOffPathAndSwallowsNonFiniteInput)
 {
     ColorEffect effect;

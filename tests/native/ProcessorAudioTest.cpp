@@ -136,6 +136,42 @@ TEST (ProcessorAudio, NonFiniteHostSamplesReadAsSilenceOnTheMeters)
     EXPECT_TRUE (std::isfinite (p.getInputLevels().rms));
 }
 
+TEST (ProcessorAudio, MetersAgreeWithAPlainReadingForAnyLengthAndOddSamples)
+{
+    // The meters read bit patterns and keep four sums; a plain loop is the reference.
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               -0.0f, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::max(),
+                               -1.5f };
+    juce::Random random (5);
+
+    for (int channels : { 1, 2, 3 })
+        for (int n : { 1, 3, 4, 5, 17, 100, 4096 })
+            for (bool withSpecials : { false, true })
+            {
+                juce::AudioBuffer<float> buffer (channels, n);
+                fillNoise (buffer, 0.6f, n + channels);
+                if (withSpecials)
+                    for (auto special : specials)
+                        buffer.setSample (random.nextInt (channels), random.nextInt (n), special);
+
+                float peak = 0.0f;
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        if (std::isfinite (buffer.getSample (ch, i)))
+                            peak = std::max (peak, std::abs (buffer.getSample (ch, i)));
+                double sum = 0.0;
+                for (int i = 0; i < n; ++i)
+                    if (std::isfinite (buffer.getSample (0, i)))
+                        sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+
+                const auto reading = kibbo::measureLevels (buffer);
+                const auto name = juce::String (channels) + " channels, " + juce::String (n) + (withSpecials ? " samples with specials" : " samples");
+                EXPECT_EQ (reading.peak, peak) << name;
+                EXPECT_FLOAT_EQ (reading.rms, (float) std::sqrt (sum / n)) << name;
+            }
+}
+
 TEST (ProcessorAudio, HostTempoAndTransport)
 {
     struct Case { juce::Optional<double> bpm; bool playing; double expectedBpm; };
