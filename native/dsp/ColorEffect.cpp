@@ -48,8 +48,7 @@ void ColorEffect::processBypassed (juce::AudioBuffer<float>& buffer) noexcept
     auto* const* channels = buffer.getArrayOfWritePointers();
 
     for (int ch = 0; ch < count; ++ch)
-        for (int i = 0; i < n; ++i)
-            channels[ch][i] = finiteOrZero (channels[ch][i]);
+        copyFinite (channels[ch], channels[ch], n);
 
     dryDelay.process (channels, channels, count, n, delayLength);
 }
@@ -81,11 +80,7 @@ void ColorEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
     auto* const* c = bufferC.getArrayOfWritePointers();
 
     for (int ch = 0; ch < count; ++ch)
-    {
-        const float* in = buffer.getReadPointer (ch, start);
-        for (int i = 0; i < n; ++i)
-            a[ch][i] = finiteOrZero (in[i]);
-    }
+        copyFinite (buffer.getReadPointer (ch, start), a[ch], n);
 
     // Dry path: the input delayed by exactly the latency.
     dryDelay.process (a, b, count, n, delayLength);

@@ -10,6 +10,13 @@ namespace kibbo
 {
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
+/** out[i] = in[i], or 0 where it is not finite. in and out may be the same array. */
+inline void copyFinite (const float* in, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = finiteOrZero (in[i]);
+}
+
 /** |x| as its bit pattern, 0 for NaN and infinities. Non-negative floats order like their bit
     patterns, so a peak becomes an integer maximum. Signed and free of branches so the compiler
     vectorises loops over it with the baseline instruction set. */
