@@ -55,6 +55,10 @@ std::vector<float> rawValues (KibboProcessor& p)
     return values;
 }
 
+// The declaration and one parameter entry, as the framework's writer puts them in a blob.
+const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+const std::string drive = "<PARAM id=\"colorDrive\" value=\"12.5\"/>";
+
 struct BlobCase
 {
     const char* name;
@@ -140,8 +144,6 @@ TEST (FuzzFindings, StateBlobsWithMalformedUtf8AreIgnored)
 // an element: a damaged project hung the host while it loaded. Such blobs are refused now.
 TEST (FuzzFindings, StateBlobsWithInstructionsInsideElementsAreIgnored)
 {
-    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
-    const std::string drive = "<PARAM id=\"colorDrive\" value=\"12.5\"/>";
 
     const BlobCase cases[] = {
         { "instruction then text", wrapped (declaration + "<COLOR>" + drive + "<?x?>text</COLOR>") },
@@ -168,8 +170,6 @@ TEST (FuzzFindings, StateBlobsWithInstructionsInsideElementsAreIgnored)
 // incomplete reference anywhere are refused; the references the writer makes still restore.
 TEST (FuzzFindings, StateBlobsWithIncompleteCharacterReferencesAreIgnored)
 {
-    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
-    const std::string drive = "<PARAM id=\"colorDrive\" value=\"12.5\"/>";
 
     const BlobCase cases[] = {
         { "hex reference cut by the end", wrapped (declaration + "<COLOR>" + drive + "&#x") },
@@ -220,7 +220,6 @@ TEST (FuzzFindings, WellFormedStateBlobsStillRestore)
 // the last, so reopening a project saved from it changed the sound.
 TEST (FuzzFindings, RepeatedAttributesRestoreTheFirstAndSaveWhatWasRestored)
 {
-    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
     struct Case
     {
