@@ -1,11 +1,10 @@
 #include "common/BoundedJson.h"
+#include "common/NumberText.h"
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace kibbo
 {
@@ -26,83 +25,6 @@ bool beginsNumber (const char* text, size_t i) noexcept
         return false;
 
     return ! (before == '-' && i >= 2 && (text[i - 2] == 'e' || text[i - 2] == 'E'));
-}
-
-size_t skipDigits (const char* text, size_t size, size_t i) noexcept
-{
-    while (i < size && isDigit (text[i]))
-        ++i;
-    return i;
-}
-
-/** Digits without their leading zeros. */
-std::string_view significant (const char* digits, size_t count) noexcept
-{
-    while (count > 0 && *digits == '0')
-    {
-        ++digits;
-        --count;
-    }
-    return { digits, count };
-}
-
-/** One number as the reader sees it, from the first digit of its integer part. */
-struct NumberToken
-{
-    size_t end = 0;                  // one past its last character
-    std::string_view integerDigits;  // significant digits of the integer part
-    std::string_view exponentDigits; // significant digits of the exponent
-    bool negativeExponent = false;
-    bool allZero = true;             // every mantissa digit is 0
-};
-
-NumberToken readNumber (const char* text, size_t size, size_t i) noexcept
-{
-    NumberToken token;
-    const auto noteZeros = [&] (size_t from, size_t to) {
-        for (auto k = from; k < to; ++k)
-            token.allZero = token.allZero && text[k] == '0';
-    };
-
-    const auto integerEnd = skipDigits (text, size, i);
-    token.integerDigits = significant (text + i, integerEnd - i);
-    noteZeros (i, integerEnd);
-    i = integerEnd;
-
-    if (i < size && text[i] == '.')
-    {
-        const auto fractionEnd = skipDigits (text, size, i + 1);
-        noteZeros (i + 1, fractionEnd);
-        i = fractionEnd;
-    }
-
-    if (i < size && (text[i] == 'e' || text[i] == 'E'))
-    {
-        ++i;
-        if (i < size && (text[i] == '+' || text[i] == '-'))
-            token.negativeExponent = text[i++] == '-';
-
-        const auto exponentEnd = skipDigits (text, size, i);
-        token.exponentDigits = significant (text + i, exponentEnd - i);
-        i = exponentEnd;
-    }
-
-    token.end = i;
-    return token;
-}
-
-/** The reader's 64-bit integer accumulator overflows above 2^63 - 1. */
-bool integerOverflows (std::string_view digits) noexcept
-{
-    constexpr std::string_view largest = "9223372036854775807";
-    return digits.size() > largest.size() || (digits.size() == largest.size() && digits > largest);
-}
-
-/** The reader's int exponent accumulator overflows from ten significant digits on; any such
-    exponent puts the value far beyond a double's range either way. */
-bool exponentOverflows (std::string_view digits) noexcept
-{
-    return digits.size() >= 10;
 }
 
 /** The code point of an escaped surrogate pair starting at the backslash at `i`, if there is one. */
@@ -225,7 +147,7 @@ juce::Result readableByTheFramework (const juce::String& text, juce::String& rea
         if (! isDigit (c) || ! beginsNumber (bytes, i))
             continue;
 
-        const auto token = readNumber (bytes, size, i);
+        const auto token = readNumberToken (bytes, size, i);
         const bool hugeExponent = exponentOverflows (token.exponentDigits);
 
         if (hugeExponent || integerOverflows (token.integerDigits))
@@ -233,7 +155,7 @@ juce::Result readableByTheFramework (const juce::String& text, juce::String& rea
             double value;
 
             if (hugeExponent)
-                value = (token.allZero || token.negativeExponent) ? 0.0 : std::numeric_limits<double>::infinity();
+                value = valueWithHugeExponent (token);
             else
                 value = juce::String::fromUTF8 (bytes + i, (int) (token.end - i)).getDoubleValue();
 

@@ -1,5 +1,7 @@
 #include "processor/Parameters.h"
 
+#include "common/NumberText.h"
+
 namespace kibbo::params
 {
 namespace
@@ -74,8 +76,10 @@ void makeStateLegal (juce::ValueTree& state, const juce::AudioProcessorValueTree
         if (parameter == nullptr || ! entry.hasProperty (valueProperty))
             continue;
 
-        // Read the way the tree itself reads it, so "nan" counts as NaN here too.
-        const float value = entry.getProperty (valueProperty);
+        // Read the way the tree itself reads it, so "nan" counts as NaN here too, but without
+        // the framework's wrapped exponents ("2e4294967299" would read as 2000).
+        const auto& stored = entry.getProperty (valueProperty);
+        const auto value = (float) (stored.isString() ? readDoubleValue (stored.toString()) : (double) stored);
 
         if (std::isnan (value))
         {

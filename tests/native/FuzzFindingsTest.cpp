@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "common/BoundedJson.h"
+#include "common/NumberText.h"
 #include "common/Utf8Text.h"
 #include "editor/BridgeProtocol.h"
 #include "processor/KibboProcessor.h"
@@ -298,6 +299,41 @@ TEST (FuzzFindings, NumbersBeyondTheReadersAccumulatorsReadAsDoubles)
 
     // A number too large for a double reads as infinity, not as an error.
     EXPECT_TRUE (std::isinf ((double) parsed ("[" + juce::String::repeatedString ("9", 400) + "]")[0]));
+}
+
+// The framework's string-to-double reader has the same int exponent (found by state_blob: a
+// parameter value in a project). Text that does not overflow reads exactly as it did.
+TEST (FuzzFindings, ProjectNumbersWithTenDigitExponentsReadAsTheValueTheyDenote)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, double> huge[] = {
+        { "2e4294967299", inf },   // wrapped, this was 2000
+        { "5e-4294967297", 0.0 },  // and this 0.5
+        { " -3.5E+12345678901", -inf },
+        { "+.25e9999999999xyz", inf },
+        { "0.000e99999999999", 0.0 },
+        { "-0e99999999999", -0.0 },
+        { ".e99999999999", 0.0 },
+        { "1e00000000000000000001", 10.0 },  // leading zeros are not digits of the exponent
+    };
+
+    for (const auto& [text, expected] : huge)
+    {
+        EXPECT_EQ (readDoubleValue (text), expected) << text;
+        EXPECT_EQ (std::signbit (readDoubleValue (text)), std::signbit (expected)) << text;
+    }
+
+    for (const auto* text : { "7.5", "  -18", "1e40", "1e-999999999", "nan", "-inf", "abc", " ", "", "3e", "12abc", "0x10" })
+    {
+        const auto framework = juce::String (text).getDoubleValue();
+        const auto ours = readDoubleValue (text);
+        EXPECT_TRUE (ours == framework || (std::isnan (ours) && std::isnan (framework))) << text;
+    }
+
+    KibboProcessor p;
+    const auto blob = fileBytes (corpusFile ("state_blob", "ubsan-ten-digit-exponent"));
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (p.getParameterTree().getRawParameterValue (params::colorCutoff)->load(), 20000.0f);
 }
 
 // The reader takes whatever follows a minus sign as a digit: "--5" read as 25, "-.5" as 15, and

@@ -293,6 +293,8 @@ TEST (ProcessorState, ProjectValuesNoParameterCanHoldAreMadeLegal)
         { params::colorStyle, "77", 3.0f },
         { params::colorMatch, "0.3", 0.0f },          // between a switch's states: rounded
         { params::colorTone, "1e40", 6.0f },
+        { params::colorCutoff, "2e4294967299", 20000.0f }, // an exponent the framework would wrap to 3
+        { params::colorMix, "5e-4294967297", 0.0f },
         { params::colorTone, "abc", 0.0f },           // not a number: read as 0, and saved as 0
         { params::colorMix, " ", 0.0f },
         { params::colorDrive, "7.5", 7.5f },          // a good value stays as it is
