@@ -2,107 +2,61 @@
 
 #include "editor/BridgeProtocol.h"
 
-#include <vector>
-
 namespace kibbo
 {
 KibboBrowser::KibboBrowser (const juce::WebBrowserComponent::Options& options, juce::String root)
-    : juce::WebBrowserComponent (options), pageRoot (std::move (root))
+    : KibboBrowser (options, std::move (root), WebViewProcesses::look())
+{
+}
+
+KibboBrowser::KibboBrowser (const juce::WebBrowserComponent::Options& options, juce::String root,
+                            const WebViewProcesses::Before& before)
+    : juce::WebBrowserComponent (options), pageRoot (std::move (root)), processes (before)
 {
 }
 
 bool KibboBrowser::pageAboutToLoad (const juce::String& newURL)
 {
-    heardFromEngine();
-    const bool allowed = bridge::isAllowedNavigation (newURL, pageRoot);
-    loading = loading || allowed;
-    return allowed;
+    return bridge::isAllowedNavigation (newURL, pageRoot);
 }
 
-void KibboBrowser::pageFinishedLoading (const juce::String&)
-{
-    heardFromEngine();
-    loading = false;
-}
-
-bool KibboBrowser::pageLoadHadNetworkError (const juce::String& errorInfo)
-{
-    heardFromEngine();
-    loading = false;
-    return juce::WebBrowserComponent::pageLoadHadNetworkError (errorInfo);
-}
-
-void KibboBrowser::newWindowAttemptingToLoad (const juce::String&)
-{
-    heardFromEngine();
-}
-
-void KibboBrowser::windowCloseRequest()
-{
-    heardFromEngine();
-}
-
-//==============================================================================
 namespace
 {
-constexpr juce::uint32 quietMs = 250;      // no message from the engine for this long
-constexpr juce::uint32 longestWaitMs = 3000;
+/** A browser that is not deleted after all: its reader waits for a message no thread will run
+    (the host is shutting the framework down), and deleting it would hang the host for good.
+    Left as it is, with its engine ended, it costs only its memory until the host exits. */
+void abandon (std::unique_ptr<KibboBrowser> browser, const WebViewProcesses& processes)
+{
+    processes.endEngine();
+    browser->setVisible (false);
+    juce::ignoreUnused (browser.release());
+}
 
-class RetiredBrowsers : private juce::Timer, public juce::DeletedAtShutdown
+/** A browser on its way to the message thread, from a host thread that holds it (a host without
+    a run loop of its own deletes editors with the message thread locked). */
+class PendingClose
 {
 public:
-    ~RetiredBrowsers() override
-    {
-        stopTimer();
-        clearSingletonInstance();
-    }
+    explicit PendingClose (std::unique_ptr<KibboBrowser> b) : browser (std::move (b)) {}
+    ~PendingClose();
 
-    void add (std::unique_ptr<KibboBrowser> browser)
-    {
-        waiting.push_back ({ std::move (browser), juce::Time::getMillisecondCounter() });
-        startTimer (50);
-    }
-
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (RetiredBrowsers)
+    std::unique_ptr<KibboBrowser> take() { return std::move (browser); }
 
 private:
-    struct Retired
-    {
-        std::unique_ptr<KibboBrowser> browser;
-        juce::uint32 since;
-    };
-
-    void timerCallback() override
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-
-        for (auto it = waiting.begin(); it != waiting.end();)
-        {
-            const bool quiet = ! it->browser->isLoading() && now - it->browser->getLastHeardFrom() >= quietMs;
-
-            if (quiet || now - it->since >= longestWaitMs)
-            {
-                auto leaving = std::move (it->browser);
-                it = waiting.erase (it);
-                leaving.reset();   // joins the view's thread and ends its web engine
-            }
-            else
-            {
-                ++it;
-            }
-        }
-
-        if (waiting.empty())
-            stopTimer();
-    }
-
-    std::vector<Retired> waiting;
+    std::unique_ptr<KibboBrowser> browser;
 };
 
-JUCE_IMPLEMENT_SINGLETON (RetiredBrowsers)
+void finishClosing (std::unique_ptr<KibboBrowser> browser, bool mayWaitForTheMessageThread);
+
+PendingClose::~PendingClose()
+{
+    // The message never ran (the framework shut down first): close without waiting.
+    if (browser != nullptr)
+        finishClosing (std::move (browser), false);
+}
 } // namespace
 
-void retireBrowser (std::unique_ptr<KibboBrowser> browser)
+void closeBrowser (std::unique_ptr<KibboBrowser> browser)
 {
     if (browser == nullptr)
         return;
@@ -110,6 +64,32 @@ void retireBrowser (std::unique_ptr<KibboBrowser> browser)
     if (auto* parent = browser->getParentComponent())
         parent->removeChildComponent (browser.get());
 
-    RetiredBrowsers::getInstance()->add (std::move (browser));
+    finishClosing (std::move (browser), true);
 }
+
+namespace
+{
+void finishClosing (std::unique_ptr<KibboBrowser> browser, bool mayWaitForTheMessageThread)
+{
+    auto& processes = browser->getProcesses();
+
+    if (processes.stopEngineAndDrain())
+    {
+        const WebViewProcesses::DeletionGuard guard (processes);
+        browser.reset();
+        return;
+    }
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mayWaitForTheMessageThread && messageManager != nullptr && ! messageManager->isThisTheMessageThread())
+    {
+        auto pending = std::make_shared<PendingClose> (std::move (browser));
+        juce::MessageManager::callAsync ([pending] { finishClosing (pending->take(), false); });
+        return;
+    }
+
+    abandon (std::move (browser), processes);
+}
+} // namespace
 } // namespace kibbo

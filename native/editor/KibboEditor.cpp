@@ -41,7 +41,7 @@ KibboEditor::KibboEditor (KibboProcessor& p, const juce::String& webViewDataFold
 KibboEditor::~KibboEditor()
 {
     session.reset();
-    retireBrowser (std::move (browser));
+    closeBrowser (std::move (browser));
 }
 
 void KibboEditor::paint (juce::Graphics& g)

@@ -192,6 +192,40 @@ void checkTwoEditorsShareOneServer (PluginLoader& loader)
     second.reset();
     expect (settleUntil ([] { return proc::loopbackListeningPorts().empty(); }, 2000), "the server outlived the last editor");
 }
+/** Closes the editor while its page is still loading (or just loaded) and deletes the plug-in
+    at once, so the framework's shutdown follows the editor straight away: the moment a web view
+    is most likely to have a message from its engine on the way. Neither may hang, and no
+    web-engine process may stay. */
+void checkClosingWhilePagesLoad (CheckRunner& runner, PluginLoader& loader, const ValidationSettings& settings)
+{
+    constexpr int cycles = 10;
+    auto random = settings.randomFor ("editor closed while loading");
+    const auto self = (int) getpid();
+    std::set<int> everyWebProcess;
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        const auto where = " (cycle " + juce::String (cycle + 1) + ")";
+        auto plugin = loader.createInstance (rate, blockSize);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        expect (editor != nullptr, "the plug-in made no editor" + where);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+
+        std::vector<int> started;
+        settleUntil ([&] { started = proc::descendantsOf (self); return false; }, random.nextInt (400));
+        everyWebProcess.insert (started.begin(), started.end());
+
+        editor.reset();
+        plugin.reset();
+
+        std::vector<int> left;
+        const bool allGone = settleUntil ([&] { left = proc::stillRunning (started); return left.empty(); }, 5000);
+        expect (allGone, "web-engine processes still run 5 s after the plug-in went" + where + ": " + proc::describe (left));
+    }
+
+    runner.addDetail (juce::String (everyWebProcess.size()) + " web-engine processes started and ended");
+}
 } // namespace
 
 void runEditorChecks (CheckRunner& runner, PluginLoader& loader, const ValidationSettings& settings)
@@ -200,5 +234,7 @@ void runEditorChecks (CheckRunner& runner, PluginLoader& loader, const Validatio
                 [&] { checkEditorCycles (runner, loader, settings); });
     runner.run ("two editors at once share one loopback server, which ends with the last of them",
                 [&] { checkTwoEditorsShareOneServer (loader); });
+    runner.run ("editor closed while its page loads and the plug-in deleted at once, 10 times; nothing hangs or stays",
+                [&] { checkClosingWhilePagesLoad (runner, loader, settings); });
 }
 } // namespace kibbo::host

@@ -1,83 +1,13 @@
 #include "ProcessWatch.h"
 
+#include "common/ProcessTable.h"
+
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 namespace kibbo::host::proc
 {
-namespace
-{
-/** The whole of a /proc file (they report a size of 0, so JUCE's file streams read nothing). */
-std::string readProcFile (const juce::String& path)
-{
-    std::ifstream in (path.toStdString(), std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-}
-
-/** The blank-separated fields of a /proc line (columns are padded with runs of spaces). */
-juce::StringArray fieldsOf (const juce::String& line)
-{
-    auto fields = juce::StringArray::fromTokens (line, " ", {});
-    fields.removeEmptyStrings();
-    return fields;
-}
-
-struct Status
-{
-    int parent = 0;
-    char state = '?';
-};
-
-/** Parent and state from /proc/<pid>/stat; the command name may hold spaces and brackets, so
-    the fields are read after its last ")". */
-bool readStatus (int pid, Status& status)
-{
-    const auto text = juce::String (readProcFile ("/proc/" + juce::String (pid) + "/stat"));
-    const int close = text.lastIndexOfChar (')');
-
-    if (close < 0)
-        return false;
-
-    const auto fields = fieldsOf (text.substring (close + 1));
-
-    if (fields.size() < 2)
-        return false;
-
-    status.state = fields[0].isNotEmpty() ? (char) fields[0][0] : '?';
-    status.parent = fields[1].getIntValue();
-    return true;
-}
-
-bool gone (char state) { return state == 'Z' || state == 'X' || state == 'x'; }
-
-std::vector<int> allPids()
-{
-    std::vector<int> pids;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto name = entry.getFile().getFileName();
-        if (name.containsOnly ("0123456789"))
-            pids.push_back (name.getIntValue());
-    }
-    return pids;
-}
-} // namespace
-
-std::vector<int> childrenOf (int pid)
-{
-    std::vector<int> children;
-    for (int candidate : allPids())
-    {
-        Status status;
-        if (readStatus (candidate, status) && status.parent == pid && ! gone (status.state))
-            children.push_back (candidate);
-    }
-    return children;
-}
-
 std::vector<int> descendantsOf (int pid)
 {
     std::vector<int> found;
@@ -99,8 +29,8 @@ std::vector<int> descendantsOf (int pid)
 
 bool isRunning (int pid)
 {
-    Status status;
-    return readStatus (pid, status) && ! gone (status.state);
+    const auto status = processStatus (pid);
+    return status && ! isGone (status->state);
 }
 
 std::vector<int> stillRunning (const std::vector<int>& pids)
@@ -114,7 +44,7 @@ std::vector<int> stillRunning (const std::vector<int>& pids)
 
 int threadCount()
 {
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    return (int) threadsOfThisProcess().size();
 }
 
 std::vector<int> loopbackListeningPorts()

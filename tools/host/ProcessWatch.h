@@ -4,10 +4,11 @@
 
 #include <vector>
 
+#include "common/ProcessTable.h"
+
 namespace kibbo::host::proc
 {
-/** Live (not zombie) processes whose parent is `pid`, read from /proc. */
-std::vector<int> childrenOf (int pid);
+using namespace kibbo::proc;
 
 /** Children, their children and so on. */
 std::vector<int> descendantsOf (int pid);
