@@ -332,7 +332,12 @@ test('a colorState mid-drag leaves the dragged slider alone and updates the rest
   const sent = await params(page);
   assert.equal(sent.at(-1).gesture, 'end');
   assert.ok(Math.abs(sent.at(-1).value - 0.35 * 18) <= 0.6, `ended at ${sent.at(-1).value}`);
-  // Once released, the host's value shows again.
+  // A state from before the plug-in took in the last move does not pull the slider back ...
+  const released = await sliderValue(page, 'colorDrive');
+  await dispatch(page, 'colorState', colorState({ colorDrive: dragged }));
+  assert.equal(await sliderValue(page, 'colorDrive'), released);
+  // ... and once the plug-in has reported it, the host's value shows again.
+  await dispatch(page, 'colorState', colorState({ colorDrive: released }));
   await dispatch(page, 'colorState', colorState({ colorDrive: 15 }));
   assert.equal(await valueText(page, 'colorDrive'), '+15.0 dB');
   assert.equal(await sliderValue(page, 'colorDrive'), 15);
@@ -354,6 +359,28 @@ test('a colorState sent before the plug-in took in a click does not undo it', as
   await dispatch(page, 'colorState', colorState({ colorEnabled: 1, colorStyle: 3 }));
   await dispatch(page, 'colorState', colorState({ colorEnabled: 0, colorStyle: 3 }));
   assert.equal(await page.getAttribute('#color-enabled', 'aria-pressed'), 'false');
+});
+
+test('a state from before a preset does not pass for the report of its undo', async () => {
+  const { page } = await openColor({ hosted: true });
+  await dispatch(page, 'colorState', colorState({ colorDrive: 9 }));
+  await page.click('#track-color [data-style="1"]');
+  await page.click('#track-color [data-action="undo"]');
+  // On their way before the plug-in took in the preset, then the preset itself, then the undo.
+  await dispatch(page, 'colorState', colorState({ colorDrive: 9 }));
+  await dispatch(page, 'colorState', colorState({ colorDrive: 7, colorStyle: 1 }));
+  assert.equal(await valueText(page, 'colorDrive'), '+9.0 dB');
+  assert.equal(await page.getAttribute('#track-color [data-style="0"]', 'aria-pressed'), 'true');
+  // What an A/B switch keeps is what the screen shows, not the preset.
+  await clearSent(page);
+  await page.click('#track-color [data-action="b"]');
+  await page.click('#track-color [data-action="a"]');
+  assert.equal((await params(page)).filter((p) => p.id === 'colorDrive').at(-1).value, 9);
+  // Reported in turn (B's defaults, then A's), after which the host's word holds again.
+  await dispatch(page, 'colorState', colorState({ colorDrive: 0 }));
+  await dispatch(page, 'colorState', colorState({ colorDrive: 9 }));
+  await dispatch(page, 'colorState', colorState({ colorDrive: 4 }));
+  assert.equal(await valueText(page, 'colorDrive'), '+4.0 dB');
 });
 
 test('colorState values that are not finite numbers are skipped and the rest cleaned', async () => {

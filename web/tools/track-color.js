@@ -63,6 +63,7 @@ const MAX_USER_PRESETS = 24;
 const ECHO_WAIT_MS = 1000;
 // The plug-in reports float32 values.
 const ECHO_TOLERANCE = 1e-4;
+const sameValue = (a, b) => Math.abs(a - b) <= ECHO_TOLERANCE * Math.max(1, Math.abs(b));
 const MAX_PRESET_NAME = 32;
 const MAX_HISTORY = 24;
 const METER_FLOOR_DB = -60;
@@ -261,6 +262,40 @@ export function mountTrackColor(root, options = {}) {
 
   function send(id, value, gesture = 'set') {
     onSend('colorParam', { id, value, gesture });
+    if (gesture === 'set' || gesture === 'end') expectEcho(id, value);
+  }
+
+  // A colorState the plug-in sent before it took in what the page just sent still holds the old
+  // values; mirrored, it would undo the change on screen, and the next full set, undo entry or
+  // A/B slot would carry the old values back. So a key the page has set keeps the page's value
+  // until a state reports what was sent (or until the wait runs out, when the host's word holds
+  // again). When an earlier value for the key is still unreported, that one must be reported
+  // first: otherwise a state from before the earlier change, holding the same value as the new
+  // one (a preset and its undo), would pass for the report.
+  function expectEcho(key, value) {
+    const earlier = awaitingEcho.get(key);
+    const after = earlier && !sameValue(earlier.value, value) ? earlier.value : undefined;
+    awaitingEcho.set(key, { value, until: Date.now() + ECHO_WAIT_MS, after });
+  }
+
+  function withoutStaleEchoes(state) {
+    if (state === null || typeof state !== 'object') return state;
+    const now = Date.now();
+    const fresh = { ...state };
+    for (const [key, sent] of awaitingEcho) {
+      const reported = cleanValue(key, state[key]);
+      if (now > sent.until) {
+        awaitingEcho.delete(key);
+      } else if (sent.after !== undefined) {
+        if (sameValue(reported, sent.after)) sent.after = undefined;
+        delete fresh[key];
+      } else if (sameValue(reported, sent.value)) {
+        awaitingEcho.delete(key);
+      } else {
+        delete fresh[key];
+      }
+    }
+    return fresh;
   }
 
   function remember() {
@@ -316,31 +351,8 @@ export function mountTrackColor(root, options = {}) {
 
   function apply(state) {
     const clean = cleanColor(state);
-    const until = Date.now() + ECHO_WAIT_MS;
-    for (const key of Object.keys(PARAMS)) {
-      send(key, clean[key]);
-      awaitingEcho.set(key, { value: clean[key], until });
-    }
+    for (const key of Object.keys(PARAMS)) send(key, clean[key]);
     sync(clean);
-  }
-
-  // A colorState the plug-in sent before it took in what apply() just sent still holds the old
-  // values; mirrored, it would undo the click on screen, and the next full set would send the
-  // old values back. Such keys keep the page's value until a state reports what was sent (or
-  // until the wait runs out, when the host's word holds again).
-  function withoutStaleEchoes(state) {
-    if (state === null || typeof state !== 'object') return state;
-    const now = Date.now();
-    const fresh = { ...state };
-    for (const [key, sent] of awaitingEcho) {
-      const reported = cleanValue(key, state[key]);
-      if (Math.abs(reported - sent.value) <= ECHO_TOLERANCE * Math.max(1, Math.abs(sent.value)) || now > sent.until) {
-        awaitingEcho.delete(key);
-      } else {
-        delete fresh[key];
-      }
-    }
-    return fresh;
   }
 
   // --- Slider gestures: begin/update/end so the host records one automation gesture per drag.
