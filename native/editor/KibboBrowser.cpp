@@ -2,6 +2,8 @@
 
 #include "editor/BridgeProtocol.h"
 
+#include <vector>
+
 namespace kibbo
 {
 KibboBrowser::KibboBrowser (const juce::WebBrowserComponent::Options& options, juce::String root)
@@ -20,56 +22,15 @@ bool KibboBrowser::pageAboutToLoad (const juce::String& newURL)
     return bridge::isAllowedNavigation (newURL, pageRoot);
 }
 
+//==============================================================================
 namespace
 {
-/** A browser that is not deleted after all: its reader waits for a message no thread will run
-    (the host is shutting the framework down), and deleting it would hang the host for good.
-    Left as it is, with its engine ended, it costs only its memory until the host exits. */
-void abandon (std::unique_ptr<KibboBrowser> browser, const WebViewProcesses& processes)
-{
-    processes.endEngine();
-    browser->setVisible (false);
-    juce::ignoreUnused (browser.release());
-}
+/** Long enough for the message loop to run what removing the view set off. */
+constexpr juce::uint32 settleMs = 250;
 
-/** A browser on its way to the message thread, from a host thread that holds it (a host without
-    a run loop of its own deletes editors with the message thread locked). */
-class PendingClose
-{
-public:
-    explicit PendingClose (std::unique_ptr<KibboBrowser> b) : browser (std::move (b)) {}
-    ~PendingClose();
-
-    std::unique_ptr<KibboBrowser> take() { return std::move (browser); }
-
-private:
-    std::unique_ptr<KibboBrowser> browser;
-};
-
-void finishClosing (std::unique_ptr<KibboBrowser> browser, bool mayWaitForTheMessageThread);
-
-PendingClose::~PendingClose()
-{
-    // The message never ran (the framework shut down first): close without waiting.
-    if (browser != nullptr)
-        finishClosing (std::move (browser), false);
-}
-} // namespace
-
-void closeBrowser (std::unique_ptr<KibboBrowser> browser)
-{
-    if (browser == nullptr)
-        return;
-
-    if (auto* parent = browser->getParentComponent())
-        parent->removeChildComponent (browser.get());
-
-    finishClosing (std::move (browser), true);
-}
-
-namespace
-{
-void finishClosing (std::unique_ptr<KibboBrowser> browser, bool mayWaitForTheMessageThread)
+/** Deletes the view; or, when its reader stays blocked on a message no thread will run, leaves
+    it undeleted with its engine ended (deleting it would hang the host for good). */
+void deleteOrAbandon (std::unique_ptr<KibboBrowser> browser)
 {
     auto& processes = browser->getProcesses();
 
@@ -80,16 +41,74 @@ void finishClosing (std::unique_ptr<KibboBrowser> browser, bool mayWaitForTheMes
         return;
     }
 
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    processes.endEngine();
+    juce::ignoreUnused (browser.release());
+}
 
-    if (mayWaitForTheMessageThread && messageManager != nullptr && ! messageManager->isThisTheMessageThread())
+class RetiredBrowsers : private juce::Timer, public juce::DeletedAtShutdown
+{
+public:
+    ~RetiredBrowsers() override
     {
-        auto pending = std::make_shared<PendingClose> (std::move (browser));
-        juce::MessageManager::callAsync ([pending] { finishClosing (pending->take(), false); });
-        return;
+        // The framework is shutting down: no message will run after this, so nothing is left
+        // to settle.
+        stopTimer();
+        for (auto& retired : waiting)
+            deleteOrAbandon (std::move (retired.browser));
+        clearSingletonInstance();
     }
 
-    abandon (std::move (browser), processes);
-}
+    void add (std::unique_ptr<KibboBrowser> browser)
+    {
+        browser->getProcesses().stopEngine();
+        waiting.push_back ({ std::move (browser), juce::Time::getMillisecondCounter() });
+        startTimer (50);
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (RetiredBrowsers)
+
+private:
+    struct Retired
+    {
+        std::unique_ptr<KibboBrowser> browser;
+        juce::uint32 since;
+    };
+
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        for (auto it = waiting.begin(); it != waiting.end();)
+        {
+            if (now - it->since < settleMs)
+            {
+                ++it;
+                continue;
+            }
+
+            auto leaving = std::move (it->browser);
+            it = waiting.erase (it);
+            deleteOrAbandon (std::move (leaving));
+        }
+
+        if (waiting.empty())
+            stopTimer();
+    }
+
+    std::vector<Retired> waiting;
+};
+
+JUCE_IMPLEMENT_SINGLETON (RetiredBrowsers)
 } // namespace
+
+void closeBrowser (std::unique_ptr<KibboBrowser> browser)
+{
+    if (browser == nullptr)
+        return;
+
+    if (auto* parent = browser->getParentComponent())
+        parent->removeChildComponent (browser.get());
+
+    RetiredBrowsers::getInstance()->add (std::move (browser));
+}
 } // namespace kibbo

@@ -28,9 +28,11 @@ private:
     WebViewProcesses processes;
 };
 
-/** Deletes a closing editor's browser without the hang JUCE 7's Linux web view can cause
-    (see WebViewProcesses): at once when it can, a few milliseconds later than a plain delete;
-    from the message thread when the caller is another thread and the view waits on the
-    message thread; and never, with its engine ended, when that thread will not run again. */
+/** Takes a closing editor's browser: stops its web engine at once (see WebViewProcesses) and
+    deletes it from the message loop a moment later, once its reader has handed on everything
+    the engine sent. The framework's window embedding posts calls to itself by plain pointer
+    when the view's window moves, as removing it does; deleted at once, those would run on a
+    freed object. Should the reader stay blocked regardless, the view is left undeleted with its
+    engine ended rather than the host hung. */
 void closeBrowser (std::unique_ptr<KibboBrowser> browser);
 } // namespace kibbo

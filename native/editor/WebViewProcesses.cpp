@@ -98,25 +98,29 @@ void WebViewProcesses::signalEngine (int signal) const
         ::kill (engine.id, signal);
 }
 
-bool WebViewProcesses::stopEngineAndDrain()
+bool WebViewProcesses::findReader()
 {
-    if (reader.id == 0)
-    {
-        // The reader names itself once it runs, so it is told apart from other new threads now.
-        std::vector<int> readers;
-        for (int tid : newThreads)
-            if (proc::threadName (tid) == readerThreadName)
-                readers.push_back (tid);
+    // The reader names itself once it runs, so it is told apart from other new threads now.
+    std::vector<int> readers;
+    for (int tid : newThreads)
+        if (proc::threadName (tid) == readerThreadName)
+            readers.push_back (tid);
 
-        if (readers.size() != 1)
-            return true;   // no web engine here (or not one we can tell apart): nothing to wait for
+    if (readers.size() != 1)
+        return false;
 
-        const auto readerStatus = proc::threadStatus (readers.front());
-        if (! readerStatus)
-            return true;
+    const auto readerStatus = proc::threadStatus (readers.front());
+    if (! readerStatus)
+        return false;
 
-        reader = { readers.front(), readerStatus->startTime };
-    }
+    reader = { readers.front(), readerStatus->startTime };
+    return true;
+}
+
+void WebViewProcesses::stopEngine()
+{
+    if (reader.id == 0 && ! findReader())
+        return;   // no web engine here (or not one we can tell apart): nothing to stop
 
     if (! stopped && isEngineStillOurs())
     {
@@ -128,6 +132,14 @@ bool WebViewProcesses::stopEngineAndDrain()
             return ! status || status->state == 'T' || proc::isGone (status->state);
         }, longestStopMs);
     }
+}
+
+bool WebViewProcesses::stopEngineAndDrain()
+{
+    stopEngine();
+
+    if (reader.id == 0)
+        return true;
 
     // The reader never sleeps unless it waits for the message thread: it polls without a
     // timeout. So once it has run for a while without waiting, it has read everything the

@@ -37,6 +37,9 @@ public:
     /** Just after the view is made. */
     explicit WebViewProcesses (const Before& before);
 
+    /** Stops the engine process (once): from now on it sends nothing. */
+    void stopEngine();
+
     /** Stops the engine process and waits until the reader thread has passed on everything it
         sent and is not waiting for the message thread, which this runs while it waits when it
         is the message thread. False when the reader still waits (up to 5 s on the message
@@ -68,6 +71,7 @@ private:
         unsigned long long startTime = 0;
     };
 
+    bool findReader();
     bool isEngineStillOurs() const;
     bool isReaderAlive() const;
     void signalEngine (int signal) const;
