@@ -16,7 +16,7 @@ namespace kibbo
 namespace
 {
 constexpr const char* readerThreadName = "Webview";          // JUCE's name for it
-constexpr juce::int64 readerRunNs = 2'000'000;               // see prepareForDelete()
+constexpr juce::int64 readerRunNs = 2'000'000;               // see stopEngineAndDrain()
 constexpr juce::uint32 longestDrainMs = 5000;
 constexpr juce::uint32 longestWaitElsewhereMs = 100;
 constexpr juce::uint32 longestStopMs = 1000;
