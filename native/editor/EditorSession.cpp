@@ -60,8 +60,11 @@ EditorSession::EditorSession (KibboProcessor& p, Options options)
         channel = options.openChannel (*this);
     else
         channel = bridge::BridgeServer::acquire()->registerPage (*this,
-                                                                [store = storage] (const juce::String& token) {
-                                                                    return buildServedDocument (token, store->snapshotJson());
+                                                                [store = storage, html = std::move (options.pageHtml)] (const juce::String& token) {
+                                                                    if (html.empty())
+                                                                        return buildServedDocument (token, store->snapshotJson());
+                                                                    return buildServedDocument (html.data(), html.size(), embeddedBootstrap(),
+                                                                                                token, store->snapshotJson());
                                                                 },
                                                                 storage);
 

@@ -45,6 +45,10 @@ public:
 
         /** The component an external file drag starts from (the web view); null refuses drags. */
         std::function<juce::Component*()> dragSource;
+
+        /** The page to serve instead of the embedded one (a test host serving a page being
+            worked on); empty means the embedded page. */
+        std::string pageHtml;
     };
 
     EditorSession (KibboProcessor& processor, Options options);

@@ -37,9 +37,14 @@ std::string buildServedDocument (const char* html, size_t htmlSize, const juce::
     return page.substr (0, insertAt + 1) + script.toStdString() + page.substr (insertAt + 1);
 }
 
-std::string buildServedDocument (const juce::String& token, const juce::String& storageJson)
+const juce::String& embeddedBootstrap()
 {
     static const juce::String bootstrap = juce::String::fromUTF8 (KibboPageData::bootstrap_js, KibboPageData::bootstrap_jsSize);
-    return buildServedDocument (KibboPageData::index_html, (size_t) KibboPageData::index_htmlSize, bootstrap, token, storageJson);
+    return bootstrap;
+}
+
+std::string buildServedDocument (const juce::String& token, const juce::String& storageJson)
+{
+    return buildServedDocument (KibboPageData::index_html, (size_t) KibboPageData::index_htmlSize, embeddedBootstrap(), token, storageJson);
 }
 } // namespace kibbo

@@ -9,6 +9,9 @@ namespace kibbo
     Thread-safe (reads only embedded data and its arguments). */
 std::string buildServedDocument (const juce::String& token, const juce::String& storageJson);
 
+/** The bridge bootstrap as embedded. */
+const juce::String& embeddedBootstrap();
+
 /** The same, for any page and bootstrap text (tests serve small documents of their own). */
 std::string buildServedDocument (const char* html, size_t htmlSize, const juce::String& bootstrap,
                                  const juce::String& token, const juce::String& storageJson);

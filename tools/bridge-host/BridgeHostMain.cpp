@@ -1,7 +1,10 @@
 // kibbo-bridge-host: runs KibboProcessor with the editor's session (bridge, events, storage)
 // and no window, feeding the processor audio on a real-time thread like a host would.
 //
-//   kibbo-bridge-host [--data-dir DIR] [--library-dir DIR]
+//   kibbo-bridge-host [--data-dir DIR] [--library-dir DIR] [--page FILE]
+//
+// --page serves that document instead of the embedded page, so page work can be tried through
+// the real bridge without rebuilding the host.
 //
 // Prints "URL <page address>" once the page can be opened, then answers lines on stdin:
 //   status            one JSON line describing the processor
@@ -150,13 +153,15 @@ void handleCommand (const juce::String& line)
 
 int main (int argc, char* argv[])
 {
-    juce::String dataDir, libraryDir;
+    juce::String dataDir, libraryDir, pageFile;
     for (int i = 1; i + 1 < argc; ++i)
     {
         if (juce::String (argv[i]) == "--data-dir")
             dataDir = argv[i + 1];
         if (juce::String (argv[i]) == "--library-dir")
             libraryDir = argv[i + 1];
+        if (juce::String (argv[i]) == "--page")
+            pageFile = argv[i + 1];
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -175,6 +180,16 @@ int main (int argc, char* argv[])
         kibbo::EditorSession::Options options;
         options.webDataFolder = dataDir;
         options.isPageVisible = [] { return true; };
+        if (pageFile.isNotEmpty())
+        {
+            juce::MemoryBlock html;
+            if (! juce::File (pageFile).loadFileAsData (html))
+            {
+                std::cerr << "cannot read " << pageFile << std::endl;
+                return 1;
+            }
+            options.pageHtml.assign (static_cast<const char*> (html.getData()), html.getSize());
+        }
         if (libraryDir.isNotEmpty())
             options.library = std::make_shared<kibbo::SoundLibrary> (juce::File (libraryDir));
         auto session = std::make_unique<kibbo::EditorSession> (processor, std::move (options));

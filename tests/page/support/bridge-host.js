@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { ROOT } from './build.js';
+import { ROOT, buildDocument } from './build.js';
 
 export function bridgeHostPath() {
   const build = process.env.KIBBO_BUILD_DIR || path.join(ROOT, 'build');
@@ -27,7 +27,10 @@ export function freshDataDir() {
  * Returns { url, port, token, status(), state(), restore(base64), stop() }.
  */
 export function startBridgeHost({ dataDir = freshDataDir(), libraryDir = path.join(dataDir, 'Library') } = {}) {
-  const child = spawn(bridgeHostPath(), ['--data-dir', dataDir, '--library-dir', libraryDir], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const args = ['--data-dir', dataDir, '--library-dir', libraryDir];
+  // While working on the page: serve the page as built now instead of the one the host embeds.
+  if (process.env.KIBBO_SERVE_BUILT_PAGE === '1') args.push('--page', buildDocument().file);
+  const child = spawn(bridgeHostPath(), args, { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });
   const waiting = [];
   const early = [];
