@@ -101,6 +101,47 @@ test('ten quick edits make one saveState, which the processor keeps; the shared 
   assert.ok(JSON.parse(fs.readFileSync(file, 'utf8'))['kibbo-games-shared-v3']);
 });
 
+test('a connection that drops comes back by itself: queued events first, then the page announces itself again and its storage catches up', async () => {
+  const { host, page, close } = await hostedPage();
+  const other = await browser.newContext();
+  try {
+    // Note when the page says it is cut off, however briefly.
+    await page.evaluate(() => {
+      window.__downNotices = [];
+      new MutationObserver(() => {
+        const banner = document.querySelector('[role="alert"].bridge-down');
+        if (banner) window.__downNotices.push(banner.textContent);
+      }).observe(document.body, { childList: true });
+    });
+    await page.evaluate(() => {
+      window.__sockets.at(-1).close();
+      window.__JUCE__.backend.emitEvent('stopPreview', { queued: true });
+    });
+
+    // While it is down: an edit and a storage write of this page, and a write of another page.
+    await page.fill('#quick-note', '断线时写下的便签');
+    await page.evaluate(() => localStorage.setItem('kibbo-own-write', 'mine'));
+    const second = await other.newPage();
+    await second.goto(host.url);
+    await second.evaluate(() => localStorage.setItem('kibbo-written-elsewhere', 'theirs'));
+
+    await until(async () => (await host.status()).uiJson.includes('断线时写下的便签'));
+    await until(async () => (await page.evaluate(() => localStorage.getItem('kibbo-written-elsewhere'))) === 'theirs');
+    assert.equal(await page.evaluate(() => localStorage.getItem('kibbo-own-write')), 'mine');
+    assert.ok((await page.evaluate(() => window.__downNotices)).some((text) => text.includes('与插件的连接已中断')));
+    assert.equal(await page.locator('.bridge-down').count(), 0, 'the notice goes once the page is back');
+
+    const emitted = (await emittedEvents(page)).map((e) => e.name);
+    assert.equal(emitted.filter((n) => n === 'uiReady').length, 2);
+    const queued = (await emittedEvents(page)).findIndex((e) => e.name === 'stopPreview' && e.payload.queued);
+    assert.ok(queued >= 0 && queued < emitted.lastIndexOf('uiReady'), 'what waited goes before the new announcement');
+    await until(async () => (await receivedEvents(page, 'restoreState')).some((e) => e.payload.json.includes('断线时写下的便签')));
+  } finally {
+    await other.close();
+    await close();
+  }
+});
+
 test('the host tempo drives HOST SYNC, the badge and the tempo boxes', async () => {
   const { host, page, close } = await hostedPage();
   try {

@@ -1,5 +1,6 @@
 #include "EditorChecks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -139,7 +140,8 @@ void checkEditorCycles (CheckRunner& runner, PluginLoader& loader, const Validat
     const auto latency = plugin->getLatencySamples();
     std::set<int> everyWebProcess;
     juce::int64 blocksBefore = 0;
-    double slowestClose = 0, slowestEnd = 0;
+    std::vector<double> closeTimes;
+    double slowestEnd = 0;
 
     {
         AudioRunner audio (*plugin, random.nextInt64());
@@ -148,7 +150,7 @@ void checkEditorCycles (CheckRunner& runner, PluginLoader& loader, const Validat
         {
             const auto [started, closeMs] = openAndClose (*plugin, random, cycle);
             everyWebProcess.insert (started.begin(), started.end());
-            slowestClose = juce::jmax (slowestClose, closeMs);
+            closeTimes.push_back (closeMs);
 
             // The web view helper and the web engine's processes go with the editor; the ones
             // the helper started are handed to init when it ends, so each is looked up by its
@@ -177,9 +179,11 @@ void checkEditorCycles (CheckRunner& runner, PluginLoader& loader, const Validat
     plugin->releaseResources();
     plugin.reset();
 
+    std::sort (closeTimes.begin(), closeTimes.end());
     runner.addDetail (juce::String (everyWebProcess.size()) + " web view processes started and ended, "
-                      + juce::String (blocksBefore) + " blocks of audio meanwhile; slowest close "
-                      + juce::String (slowestClose, 1) + " ms, all gone at most " + juce::String (slowestEnd, 0) + " ms after a close");
+                      + juce::String (blocksBefore) + " blocks of audio meanwhile; close median "
+                      + juce::String (closeTimes[closeTimes.size() / 2], 1) + " ms, slowest " + juce::String (closeTimes.back(), 1)
+                      + " ms; all gone at most " + juce::String (slowestEnd, 0) + " ms after a close");
 }
 
 void checkTwoEditorsShareOneServer (PluginLoader& loader)

@@ -118,14 +118,17 @@ export async function waitForStatus(host, predicate, { timeout = 5000, interval 
 
 /**
  * Runs in the page before its scripts (addInitScript): records every message the bridge socket
- * carries, both ways, in order, as window.__socketLog = [{ dir: 'in'|'out', data }].
+ * carries, both ways, in order, as window.__socketLog = [{ dir: 'in'|'out', data }], and keeps
+ * every socket the page opened in window.__sockets.
  */
 export function recordBridgeSocket() {
   const NativeSocket = window.WebSocket;
   window.__socketLog = [];
+  window.__sockets = [];
   window.WebSocket = class extends NativeSocket {
     constructor(...args) {
       super(...args);
+      window.__sockets.push(this);
       this.addEventListener('message', (event) => {
         try {
           window.__socketLog.push({ dir: 'in', at: performance.now(), data: JSON.parse(event.data) });
