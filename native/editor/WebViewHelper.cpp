@@ -20,7 +20,7 @@ namespace
 /** The descriptor number the helper finds its end of the socket on. */
 constexpr int helperControlFd = 3;
 
-/** A helper told to quit is ended by force this long after. */
+/** A helper told to quit is ended by force (with the web engine's processes) this long after. */
 constexpr juce::uint32 quitGraceMs = 1000;
 
 /** Collects helpers that were told to quit, from a timer on the message thread, so closing an
@@ -38,7 +38,7 @@ public:
 
         for (const auto& helper : waiting)
         {
-            ::kill (helper.pid, SIGKILL);
+            ::kill (-helper.pid, SIGKILL);
             ::waitpid (helper.pid, nullptr, 0);
         }
         clearSingletonInstance();
@@ -76,7 +76,7 @@ private:
             }
 
             if ((juce::int32) (now - it->killAt) >= 0)
-                ::kill (it->pid, SIGKILL);
+                ::kill (-it->pid, SIGKILL);   // the helper and the engine's processes in its group
 
             ++it;
         }
@@ -155,7 +155,10 @@ WebViewHelper::WebViewHelper (const juce::File& program, const juce::String& pag
     sigfillset (&all);
     posix_spawnattr_setsigmask (&setup.attributes, &none);
     posix_spawnattr_setsigdefault (&setup.attributes, &all);
-    posix_spawnattr_setflags (&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own, which the web engine's processes join: the helper and they
+    // end as one, and a stray terminal interrupt meant for the host does not reach them.
+    posix_spawnattr_setpgroup (&setup.attributes, 0);
+    posix_spawnattr_setflags (&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     const auto path = program.getFullPathName().toStdString();
     const auto root = pageRoot.toStdString();

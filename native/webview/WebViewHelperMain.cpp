@@ -17,7 +17,8 @@
 // Sizing and mapping travel through XEmbed itself (the editor resizes and maps the window).
 // The program blocks in its GTK main loop and costs nothing while the page is idle. It ends
 // when told to, when the socket closes, or when its parent dies; the web engine's own
-// processes end with it.
+// processes, which share its process group (the editor starts it as the leader of a new one),
+// end with it.
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <glib-unix.h>
@@ -241,5 +242,14 @@ int main (int argc, char** argv)
 
     gtk_widget_destroy (view.plug);
     g_object_unref (context);
+
+    // The engine's processes would end by themselves once they notice we are gone, which can
+    // take seconds on a busy machine; they share our process group, so they end with us now.
+    // Only a group of our own: started any other way, the group is someone else's.
+    if (getpgrp() == getpid())
+    {
+        std::signal (SIGTERM, SIG_IGN);
+        kill (0, SIGTERM);
+    }
     return 0;
 }
