@@ -145,7 +145,10 @@ function readDuration(blob) {
       action();
     };
     media.preload = 'metadata';
-    media.onloadedmetadata = () => finish(() => resolve(media.duration));
+    media.onloadedmetadata = () => {
+      const { duration } = media;
+      finish(() => resolve(duration));
+    };
     media.onerror = () => finish(() => reject(new Error(MESSAGES.unreadable)));
     timer = setTimeout(() => finish(() => reject(new Error(MESSAGES.timeout))), PREFLIGHT_TIMEOUT_MS);
     media.src = url;
