@@ -113,6 +113,7 @@ export function mountSoundLibrary(root, options = {}) {
   let dragHeld = false;
   let pointerEdit = null;
   let importing = false;
+  const rowItems = new Map();
 
   const project = () => {
     const current = getProject() || {};
@@ -132,26 +133,30 @@ export function mountSoundLibrary(root, options = {}) {
       el.list.replaceChildren(line);
       return;
     }
-    el.list.replaceChildren(...rows.map((entry) => {
-      const item = document.createElement('li');
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.className = 'shelf-row';
-      button.dataset.id = entry.id;
+    // Rows are kept and only rewritten: a row replaced between press and release (a field
+    // saving on blur redraws the list) would swallow the click that selects it.
+    const items = rows.map((entry) => {
+      let item = rowItems.get(entry.id);
+      if (!item) {
+        item = document.createElement('li');
+        item.innerHTML = '<button type="button" class="shelf-row"><strong class="shelf-row-name"></strong>'
+          + '<span class="shelf-row-meta"></span><span class="shelf-row-note"></span></button>';
+        item.firstChild.dataset.id = entry.id;
+        rowItems.set(entry.id, item);
+      }
+      const button = item.firstChild;
       if (selected && selected.id === entry.id) button.setAttribute('aria-current', 'true');
-      const name = document.createElement('strong');
-      name.className = 'shelf-row-name';
-      name.textContent = text(entry.name);
-      const meta = document.createElement('span');
-      meta.className = 'shelf-row-meta';
-      meta.textContent = rowMeta(entry);
-      const note = document.createElement('span');
-      note.className = 'shelf-row-note';
-      note.textContent = rowNote(entry);
-      button.append(name, meta, note);
-      item.append(button);
+      else button.removeAttribute('aria-current');
+      button.children[0].textContent = text(entry.name);
+      button.children[1].textContent = rowMeta(entry);
+      button.children[2].textContent = rowNote(entry);
       return item;
-    }));
+    });
+    const current = [...el.list.children];
+    if (current.length !== items.length || current.some((item, i) => item !== items[i])) el.list.replaceChildren(...items);
+    for (const id of rowItems.keys()) {
+      if (!entries.some((entry) => entry.id === id)) rowItems.delete(id);
+    }
   }
 
   function showEmpty() {
@@ -188,6 +193,7 @@ export function mountSoundLibrary(root, options = {}) {
       const fresh = entries.find((entry) => entry.id === selected.id);
       if (fresh) {
         selected = fresh;
+        showReason(fresh);
       } else {
         forgetSelection();
         showEmpty();
