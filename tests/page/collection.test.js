@@ -54,6 +54,9 @@ function pageSpies(seed) {
         case 'load':
           if (!lib.audio[p.id]) return { error: '音频文件已丢失，请重新定位。' };
           return { value: { data: lib.audio[p.id], type: lib.records[index].type } };
+        case 'replace':
+          lib.audio[p.id] = p.data;
+          return { value: true };
         case 'prepare':
           lib.prepared.push({ name: p.name, bytes: p.data.length });
           return { value: `00000000-0000-0000-0000-${String(lib.prepared.length).padStart(12, '0')}` };
@@ -260,6 +263,8 @@ test('standalone: files over the limits are refused before any sample is decoded
   assert.deepEqual(await toasts(), ['请选择小于 52 MB 的音频文件。', '素材解码后超出内存预算，请使用较低采样率或较短素材。']);
   assert.equal(await page.evaluate(() => window.__decodes), 0);
   assert.equal(await text(page, '#shelf-list'), '还没有候选素材。');
+  await page.click('#shelf-duel');
+  assert.equal(await page.getAttribute('#page-duel', 'class'), 'page active');
 });
 
 test('standalone: 30 files add the first 24; the view plays through Web Audio and stops itself', async () => {
@@ -279,6 +284,21 @@ test('standalone: 30 files add the first 24; the view plays through Web Audio an
   assert.equal(await text(page, '#shelf-play'), '■ 停止');
   await page.clock.runFor(2);
   assert.equal(await text(page, '#shelf-play'), '▶ 试听');
+
+  // Keys move the start by 10 ms; the end handle dragged past the start stops one sample after it.
+  await page.focus('#shelf-wave');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.inputValue('#shelf-start'), '0.010');
+  const handle = await page.locator('.shelf-handle[data-handle="end"]').boundingBox();
+  const wave = await page.locator('#shelf-wave').boundingBox();
+  await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(wave.x + 2, handle.y + 5, { steps: 4 });
+  await page.mouse.up();
+  assert.equal(await text(page, '#shelf-selected'), '已选 0.000 秒');
+  assert.equal(await page.inputValue('#shelf-end'), '0.010');
+  assert.equal(await page.inputValue('#shelf-fadeIn'), '0');
+  await until(async () => (await text(page, '#shelf-saved')) === '已保存到本机候选箱');
 });
 
 test('the duel\'s winners join the collection as duel sounds with their story', async () => {
@@ -307,9 +327,9 @@ test('hosted: records from elsewhere show their names and notes as text, never a
   const seed = [{
     id: '11111111-1111-4111-8111-111111111111', name: hostile, note: '<b>bold</b>', use: '', source: '<i>x</i>',
     projectId: 'other', projectName: '<script>window.__pwned=2</script>', favorite: true, type: 'audio/wav',
-    audio: { duration: 1, sampleRate: 48000, channels: 1 }, created: 1, updated: 1,
+    audio: { duration: 1, sampleRate: 48000, channels: 1 }, created: 1, updated: 1, recipe: { beds: ['<b>'], seed: 3 },
   }];
-  const { page } = await open({ hosted: true, seed });
+  const { page, toasts } = await open({ hosted: true, seed });
   await until(async () => (await text(page, '#shelf-count')) === '1 个本机素材');
   assert.equal(await text(page, '#shelf-empty-title'), '为这个工程，留下新的声音。');
   assert.equal(await text(page, '#shelf-empty-import'), '导入声音');
@@ -322,10 +342,28 @@ test('hosted: records from elsewhere show their names and notes as text, never a
   assert.equal(await text(page, '#shelf-owner'), '归属：<script>window.__pwned=2</script>');
   assert.equal(await page.$$eval('#sound-library img, #sound-library b, #sound-library script', (els) => els.length), 0);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
-  // Another project's sound: it can be taken into this one.
-  assert.equal(await page.isVisible('#shelf-adopt'), true);
   await until(async () => (await text(page, '#shelf-loading')) === '音频文件已丢失，请重新定位。');
+
+  // The garden's recipe goes out as indented JSON.
+  await page.click('#shelf-recipe');
+  const [recipe] = await sentEvents(page, 'exportText');
+  assert.deepEqual(recipe.payload, { name: 'Kibbo-Garden-recipe.json', text: JSON.stringify(seed[0].recipe, null, 2) });
+
+  // Relinking brings the audio back with its new facts.
   assert.equal(await page.isVisible('#shelf-relink'), true);
+  await page.setInputFiles('#shelf-relink-file', files([tone('found.wav', { seconds: 0.5, stereo: true })]));
+  await until(async () => (await toasts()).includes('已重新连接素材。'));
+  await until(async () => (await text(page, '#shelf-format')) === '立体声 · 48.0 kHz · 0.50 秒');
+  const relinked = (await library(page)).records[0];
+  assert.deepEqual(relinked.audio, { duration: 0.5, sampleRate: 48000, channels: 2 });
+  assert.deepEqual([relinked.edit.start, relinked.edit.end], [0, 0.5]);
+
+  // Another project's sound can be taken into this one.
+  assert.equal(await page.isVisible('#shelf-adopt'), true);
+  await page.click('#shelf-adopt');
+  await until(async () => (await library(page)).records[0].projectName === '未命名工程');
+  assert.equal(await page.isVisible('#shelf-adopt'), false);
+  assert.equal(await text(page, '#shelf-owner'), '归属：未命名工程');
 });
 
 test('hosted races: a burst of edits renders once and prepares nothing until the clip is played', async () => {
@@ -388,6 +426,17 @@ test('hosted races: a newer change cancels the render in flight and its result n
   await page.clock.runFor(400);
   await statusIs(page, readyText);
   assert.match(await text(page, '.lab-result-text'), /^2\.400 秒/);
+
+  // A preset is a starting point for both recipes; reset returns to the plain source.
+  await page.selectOption('.lab-preset', 'shards');
+  assert.equal(await page.getAttribute('.lab-mode[data-mode="granular"]', 'aria-pressed'), 'true');
+  assert.equal(await text(page, '[data-value-for="granular.size"]'), '35 ms');
+  assert.equal(await text(page, '[data-value-for="granular.spray"]'), '65 %');
+  assert.equal(await page.isChecked('input[data-key="freeze"]'), false);
+  await page.click('.lab-reset');
+  assert.equal(await page.inputValue('.lab-preset'), '');
+  assert.equal(await page.getAttribute('.lab-mode[data-mode="source"]', 'aria-pressed'), 'true');
+  assert.equal(await page.isDisabled('input[data-key="gainDb"]'), true);
 });
 
 test('hosted races: a prepare answered after a change plays nothing; the play end resets the button', async () => {
@@ -452,11 +501,16 @@ test('hosted races: a late load of an earlier selection never replaces the curre
 });
 
 test('hosted: project rename, ownership and the stop from the duel', async () => {
-  const { page } = await open({ hosted: true });
+  const other = {
+    id: '22222222-2222-4222-8222-222222222222', name: 'elsewhere.wav', projectId: 'other', projectName: '旧工程',
+    source: 'import', audio: { duration: 1, sampleRate: 48000, channels: 1 }, created: 1, updated: 1,
+  };
+  const { page } = await open({ hosted: true, seed: [other] });
   await importAndWait(page, [tone('one.wav', { seconds: 0.2 })]);
   await page.fill('#shelf-project', '  新专辑  ');
   await page.press('#shelf-project', 'Enter');
-  await until(async () => (await library(page)).records[0].projectName === '新专辑');
+  await until(async () => (await library(page)).records[1].projectName === '新专辑');
+  assert.equal((await library(page)).records[0].projectName, '旧工程', 'another project\'s sound keeps its name');
   assert.equal(await page.inputValue('#shelf-project'), '新专辑');
   assert.equal(await text(page, '#shelf-owner'), '归属：新专辑');
   const saved = await sentEvents(page, 'saveState');
