@@ -131,8 +131,12 @@ function pageSpies(seed) {
   if (window.__JUCE__) installFakeLibrary(seed);
 }
 
-async function open({ hosted = false, clock, seed } = {}) {
-  const opened = await session.open({ hosted, clock, hash: 'collection', before: pageSpies, beforeArg: seed || null });
+// Only one page at a time: an idle page left open still draws, and slows the next test.
+let previous = null;
+async function open({ hosted = false, clock, seed, hash = 'collection' } = {}) {
+  await previous?.close();
+  const opened = await session.open({ hosted, clock, hash, before: pageSpies, beforeArg: seed || null });
+  previous = opened.context;
   opened.toasts = await watchToasts(opened.page);
   return opened;
 }
@@ -173,7 +177,7 @@ const library = (page) => page.evaluate(() => window.__library);
 const workers = (page) => page.evaluate(() => ({ made: window.__workers.made, terminated: window.__workers.terminated }));
 
 test('the kernel renders the pinned bytes on the page\'s main thread and in its worker', async () => {
-  const { page } = await session.open();
+  const { page } = await open({ hash: '' });
   const source = fs.readFileSync(path.join(ROOT, 'web/sample-processing.js'), 'utf8');
   await page.addScriptTag({ type: 'module', content: `${source}\nwindow.__processing = { sampleKernel, createSampleRenderer };` });
   await page.waitForFunction(() => window.__processing);

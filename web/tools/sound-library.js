@@ -109,6 +109,7 @@ export function mountSoundLibrary(root, options = {}) {
   let endTimer = null;
   let renderTimer = null;
   const pendingSaves = new Map();
+  const inFlight = new Map();
   let dragStart = null;
   let dragHeld = false;
   let pointerEdit = null;
@@ -167,11 +168,9 @@ export function mountSoundLibrary(root, options = {}) {
     el.emptyImport.textContent = some ? '导入声音' : '导入第一个声音';
   }
 
-  /** A stored record with the changes still waiting to be saved on top. */
-  function withPending(entry) {
-    const pending = pendingSaves.get(entry.id);
-    return pending ? { ...entry, ...pending.patch } : entry;
-  }
+  // A record with changes waiting or on their way to the store: the local copy already holds
+  // them, and an earlier answer must not put older values back.
+  const changing = (id) => pendingSaves.has(id) || inFlight.has(id);
 
   function replaceEntry(record) {
     const index = entries.findIndex((entry) => entry.id === record.id);
@@ -188,7 +187,9 @@ export function mountSoundLibrary(root, options = {}) {
       toast(messageOf(error));
       return;
     }
-    entries = sortEntries(Array.isArray(list) ? list : []).map(withPending);
+    const local = new Map(entries.map((entry) => [entry.id, entry]));
+    entries = sortEntries(Array.isArray(list) ? list : [])
+      .map((entry) => (changing(entry.id) && local.has(entry.id) ? local.get(entry.id) : entry));
     if (selected) {
       const fresh = entries.find((entry) => entry.id === selected.id);
       if (fresh) {
@@ -513,15 +514,24 @@ export function mountSoundLibrary(root, options = {}) {
 
   async function saveNow(id, patch) {
     applyLocal(id, patch);
+    inFlight.set(id, (inFlight.get(id) || 0) + 1);
+    let answer;
     try {
-      const answer = await store.patch(id, patch);
+      answer = await store.patch(id, patch);
       if (!answer) throw new Error(MESSAGES.missingRecord);
-      replaceEntry(withPending(answer));
-      drawList();
       el.saved.textContent = MESSAGES.saved;
     } catch (error) {
+      answer = null;
       el.saved.textContent = MESSAGES.saveFailed;
       toast(messageOf(error));
+    } finally {
+      const left = inFlight.get(id) - 1;
+      if (left > 0) inFlight.set(id, left);
+      else inFlight.delete(id);
+    }
+    if (answer && !changing(id)) {
+      replaceEntry(answer);
+      drawList();
     }
   }
 
