@@ -115,6 +115,7 @@ export function mountSoundLibrary(root, options = {}) {
   let pointerEdit = null;
   let importing = false;
   const rowItems = new Map();
+  let justAdded = null;
 
   const project = () => {
     const current = getProject() || {};
@@ -269,11 +270,16 @@ export function mountSoundLibrary(root, options = {}) {
     drawWave();
     drawList();
     try {
-      const blob = await store.load(id);
-      if (mine !== generation) return;
-      if (!blob) throw new Error(MESSAGES.missingAudio);
-      const decoded = validateAudio(await decodeFile(blob));
-      if (mine !== generation) return;
+      // A sound just added was decoded a moment ago: its audio need not make the round trip.
+      let decoded = justAdded && justAdded.id === id ? justAdded.buffer : null;
+      justAdded = null;
+      if (!decoded) {
+        const blob = await store.load(id);
+        if (mine !== generation) return;
+        if (!blob) throw new Error(MESSAGES.missingAudio);
+        decoded = validateAudio(await decodeFile(blob));
+        if (mine !== generation) return;
+      }
       buffer = decoded;
       channels = audioChannels(decoded);
       peaks = waveformPeaks(channels, EDITOR_PEAKS);
@@ -582,6 +588,7 @@ export function mountSoundLibrary(root, options = {}) {
       meta: metadata || {},
     });
     const stored = await store.add(record, blob);
+    justAdded = { id: record.id, buffer: decoded };
     setProject(owner);
     if (reload) await refresh();
     toast(MESSAGES.added);
