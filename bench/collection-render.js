@@ -58,16 +58,23 @@ async function inWorker() {
   }
 }
 
+// Under Node the CPU time is given too: on a busy machine it says more than the wall clock.
 function inNode() {
   const channels = fixtureChannels({ seconds: 10 });
   for (const [name, processing, granular] of RECIPES) {
     const times = [];
+    const cpu = [];
     for (let r = 0; r < runs + 1; r += 1) {
       const start = performance.now();
+      const used = process.cpuUsage();
       sampleKernel({ channels, rate: RATE, edit: {}, processing, granular });
-      if (r > 0) times.push(performance.now() - start);
+      const spent = process.cpuUsage(used);
+      if (r > 0) {
+        times.push(performance.now() - start);
+        cpu.push((spent.user + spent.system) / 1000);
+      }
     }
-    console.log(`granular 10 s stereo 48 kHz, kernel under Node, ${name}: ${figure(times)}`);
+    console.log(`granular 10 s stereo 48 kHz, kernel under Node, ${name}: ${figure(times)}; CPU median ${median(cpu).toFixed(0)} ms`);
   }
 }
 
