@@ -125,6 +125,12 @@ function defineKernel() {
     for (let c = 0; c < out.length; c += 1) {
       const source = inputs[Math.min(c, inputs.length - 1)];
       const data = out[c];
+      if (factor === 1) {
+        // Every position is a whole sample: the selection itself, forwards or backwards.
+        if (reverse) for (let i = 0; i < data.length; i += 1) data[i] = source[count - 1 - i];
+        else data.set(source.subarray(0, data.length));
+        continue;
+      }
       for (let i = 0; i < data.length; i += 1) {
         data[i] = interpolate(source, reverse ? count - 1 - i * factor : i * factor);
       }
@@ -139,6 +145,7 @@ function defineKernel() {
     const right = inputs[inputs.length - 1];
     const outLeft = out[0];
     const outRight = out[out.length - 1];
+    const lastIndex = count - 1;
     const size = Math.max(16, Math.round((grain.size * rate) / 1000));
     const hop = Math.max(1, Math.round(rate / grain.density));
     const window = new Float32Array(size);
@@ -159,6 +166,8 @@ function defineKernel() {
       const gainRight = Math.sqrt(1 + pan);
       const first = Math.max(0, -at);
       const last = Math.min(size, frames - at);
+      // The page's hottest loop, run by a fresh worker before the engine has compiled anything:
+      // the interpolation is written out (as `interpolate` does it) rather than called.
       for (let n = first; n < last; n += 1) {
         const frame = at + n;
         // Wrapped into 0..count (a position inside needs no remainder: it would be itself).
@@ -168,11 +177,20 @@ function defineKernel() {
           if (position < 0) position += count;
         }
         if (reverse) position = count - 1 - position;
+        let p = position > 0 ? position : 0;
+        if (p > lastIndex) p = lastIndex;
+        const i = Math.floor(p);
+        const fraction = p - i;
+        const next = i < lastIndex ? i + 1 : i;
         const w = window[n];
         weight[frame] += w;
-        const value = interpolate(left, position);
+        const a = left[i];
+        const value = a + (left[next] - a) * fraction;
         outLeft[frame] += value * w * gainLeft;
-        if (stereo) outRight[frame] += (right === left ? value : interpolate(right, position)) * w * gainRight;
+        if (stereo) {
+          const b = right[i];
+          outRight[frame] += (right === left ? value : b + (right[next] - b) * fraction) * w * gainRight;
+        }
       }
     }
     for (let c = 0; c < out.length; c += 1) {
