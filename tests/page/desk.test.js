@@ -62,10 +62,11 @@ test('the document carries the regions, texts and empty mount points', async () 
   ]);
   const sections = await page.$$eval('section.page', (els) => els.map((el) => el.id));
   assert.deepEqual(sections, ['page-home', 'page-duel', 'page-reference', 'page-collection', 'page-notes', 'page-color', 'page-tools']);
-  for (const id of ['reference-workspace', 'sound-library', 'worklog-panel', 'tempo-workbench', 'collection-grid', 'collection-summary']) {
+  for (const id of ['reference-workspace', 'worklog-panel', 'tempo-workbench', 'collection-grid', 'collection-summary']) {
     assert.equal(await page.$eval(`#${id}`, (el) => el.childNodes.length), 0, `#${id} stays empty`);
   }
   assert.ok(await page.$eval('#track-color', (el) => el.querySelector('.track-color') !== null), 'colour panel mounted');
+  assert.ok(await page.$eval('#sound-library', (el) => el.querySelector('.shelf') !== null), 'sound collection mounted');
   const icons = await page.$$eval('svg symbol', (els) => els.map((el) => el.id));
   assert.deepEqual(icons, ['i-grid', 'i-play', 'i-note', 'i-wave', 'i-clock', 'i-arrow', 'i-volume', 'i-mute', 'i-settings', 'i-star', 'i-pause', 'i-reset', 'i-paw']);
   const ring = await page.$eval('#timer-progress', (el) => [el.getAttribute('r'), el.getAttribute('stroke-dasharray'), el.ownerSVGElement.getAttribute('viewBox')]);

@@ -196,7 +196,7 @@ test('judging to the results, undo from the results and in the arena', async () 
   const winners = await page.$$eval('#winner-list .winner-name', (els) => els.map((el) => el.textContent));
   assert.equal(winners.length, 4);
   assert.equal(new Set(winners).size, 4);
-  assert.deepEqual(await page.$$eval('#winner-list .winner-row button', (els) => els.map((el) => el.textContent)), ['▶', '下载 ↗', '▶', '下载 ↗', '▶', '下载 ↗', '▶', '下载 ↗']);
+  assert.deepEqual(await page.$$eval('#winner-list .winner-row button', (els) => els.map((el) => el.textContent)), ['▶', '加入候选箱', '下载 ↗', '▶', '加入候选箱', '下载 ↗', '▶', '加入候选箱', '下载 ↗', '▶', '加入候选箱', '下载 ↗']);
   assert.equal(await page.getAttribute('#winner-list .winner-play', 'aria-label'), `试听 ${winners[0]}`);
 
   await page.click('#winner-undo button');
@@ -235,7 +235,7 @@ test('a downloaded winner is byte-identical to the imported file', async () => {
   for (const [index, name] of rows.entries()) {
     const [download] = await Promise.all([
       page.waitForEvent('download'),
-      page.click(`#winner-list .winner-row:nth-child(${index + 1}) .button`),
+      page.click(`#winner-list .winner-row:nth-child(${index + 1}) .winner-download`),
     ]);
     assert.equal(download.suggestedFilename(), name);
     const original = files.find((file) => file.name === name).bytes;
@@ -261,7 +261,7 @@ test('the demo kicks come with their WAV files', async () => {
   await page.click('#keep-both');
   const names = await page.$$eval('#winner-list .winner-name', (els) => els.map((el) => el.textContent).sort());
   assert.deepEqual(names, ['Deep Room Kick.wav', 'Short Tape Kick.wav', 'Soft Analog Kick.wav', 'Warm Felt Kick.wav']);
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#winner-list .winner-row .button')]);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#winner-list .winner-row .winner-download')]);
   const bytes = fs.readFileSync(await download.path());
   const frames = Math.floor(0.65 * rate);
   assert.equal(bytes.length, 44 + 2 * frames);
@@ -384,7 +384,7 @@ test('hosted downloads send the original bytes as exportSample', async () => {
   await waitForStatus(page, /已载入 2/);
   await page.click('#keep-both');
   const name = await text(page, '#winner-list .winner-row:nth-child(2) .winner-name');
-  await page.click('#winner-list .winner-row:nth-child(2) .button');
+  await page.click('#winner-list .winner-row:nth-child(2) .winner-download');
   await until(async () => (await sentEvents(page, 'exportSample')).length === 1);
   const [event] = await sentEvents(page, 'exportSample');
   assert.equal(event.payload.name, name);

@@ -37,6 +37,8 @@ export function installDuelPage(app) {
   let byId = new Map();
   let duel = null;
   let importing = false;
+  // Winners already in the collection keep their "added" mark when the results are drawn again.
+  let collected = new Set();
 
   // Audition: the generation moves on with every start and stop, so late work can tell it lost.
   let generation = 0;
@@ -59,6 +61,8 @@ export function installDuelPage(app) {
   }
 
   function stopAudition() {
+    // The collection's clip plays through the same voice; the stopPreview below silences it.
+    if (app.collection) app.collection.stop({ native: false });
     generation += 1;
     clearInterval(loopTimer);
     loopTimer = null;
@@ -185,12 +189,18 @@ export function installDuelPage(app) {
       const name = document.createElement('span');
       name.className = 'winner-name';
       name.textContent = sample.name;
+      const keep = document.createElement('button');
+      keep.type = 'button';
+      keep.className = 'button ghost small winner-keep';
+      keep.textContent = collected.has(sample.id) ? '已加入 ✓' : '加入候选箱';
+      keep.disabled = collected.has(sample.id);
+      keep.addEventListener('click', () => collectWinner(sample, keep));
       const save = document.createElement('button');
       save.type = 'button';
-      save.className = 'button ghost small';
+      save.className = 'button ghost small winner-download';
       save.textContent = '下载 ↗';
       save.addEventListener('click', () => downloadSample(sample));
-      row.append(play, name, save);
+      row.append(play, name, keep, save);
       winnerList.append(row);
     }
     if (duel.history.length > 0) {
@@ -235,10 +245,28 @@ export function installDuelPage(app) {
 
   function restart() {
     duel = null;
+    collected = new Set();
     samples = [];
     byId = new Map();
     status.textContent = IDLE_STATUS;
     render();
+  }
+
+  async function collectWinner(sample, button) {
+    button.disabled = true;
+    try {
+      if (!app.addToCollection) throw new Error('操作未完成，请重试。');
+      await app.addToCollection(sample.file, {
+        name: sample.name,
+        source: 'duel',
+        note: `采样对决胜出 · ${samples.length} 个候选 · ${duel.round} 轮选择`,
+      });
+      collected.add(sample.id);
+      button.textContent = '已加入 ✓';
+    } catch (error) {
+      app.toast((error && error.message) || '操作未完成，请重试。');
+      button.disabled = false;
+    }
   }
 
   async function downloadSample(sample) {

@@ -1,10 +1,10 @@
 // Page-wide services: element lookup, the bridge sender, toasts, clipboard, text and file
 // export, the shared audio context and Base64. Other parts and the mounted tools get these as
 // callbacks, so only this file knows whether the page is hosted.
+import { base64 } from '../library-engine.js';
 
 const TOAST_MS = 3000;
 const DOWNLOAD_URL_LIFETIME_MS = 10000;
-const BASE64_CHUNK = 16384;
 
 /** One element by CSS selector. */
 export function $(selector) {
@@ -42,22 +42,7 @@ export function formatClock(seconds, withHours = false) {
 }
 
 /** Standard padded Base64 of a byte buffer (ArrayBuffer or typed array). */
-export function bufferToBase64(bytes) {
-  const view = bytes instanceof Uint8Array
-    ? bytes
-    : ArrayBuffer.isView(bytes)
-      ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength)
-      : new Uint8Array(bytes);
-  // The engine's own encoder is an order of magnitude faster on a 30 s audition and gives the
-  // same text; browsers without it take the chunked path.
-  if (typeof view.toBase64 === 'function') return view.toBase64();
-  const pieces = [];
-  // fromCharCode takes its bytes as arguments, so big buffers go through in slices.
-  for (let i = 0; i < view.length; i += BASE64_CHUNK) {
-    pieces.push(String.fromCharCode.apply(null, view.subarray(i, i + BASE64_CHUNK)));
-  }
-  return btoa(pieces.join(''));
-}
+export const bufferToBase64 = base64;
 
 /**
  * Builds the services around the bridge object (null when the page runs standalone).
