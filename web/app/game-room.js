@@ -23,7 +23,7 @@ export function installRoom(app) {
     getState: () => app.profile,
     persist: (immediate) => app.persist(immediate),
     toast: (message) => app.toast(message),
-    stopAudition: () => app.stopListening(),
+    stopAudition: () => app.stopAudition(),
     onSound: (event) => app.sound(event),
   });
   app.gameRoom = room;

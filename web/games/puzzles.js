@@ -5,9 +5,16 @@ import {
   mergeBoard, canMoveMerge, spawnMergeTile, restoreMergeGame, playMergeMove, undoMergeMove, newMergeGame,
   mergeResult, mergeSavePatch, MERGE_TOP_TILE,
 } from './puzzles/merge-rules.js';
+import {
+  MINE_SIZES, createMineState, mineNeighbors, placeMines, minesVictory, toggleMineFlag, revealMine, chordMines,
+  restoreMineRun, restoreMinesGame, tickMines, actOnMine, newMinesBoard, minesResult, minesSavePatch,
+} from './puzzles/mine-rules.js';
 import { createMerge } from './puzzles/merge-view.js';
+import { createMines } from './puzzles/mines-view.js';
 
 export {
   mergeBoard, canMoveMerge, spawnMergeTile, restoreMergeGame, playMergeMove, undoMergeMove, newMergeGame,
   mergeResult, mergeSavePatch, MERGE_TOP_TILE, createMerge,
+  MINE_SIZES, createMineState, mineNeighbors, placeMines, minesVictory, toggleMineFlag, revealMine, chordMines,
+  restoreMineRun, restoreMinesGame, tickMines, actOnMine, newMinesBoard, minesResult, minesSavePatch, createMines,
 };

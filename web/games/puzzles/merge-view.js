@@ -110,7 +110,7 @@ export function createMerge(options) {
     if (!dirty) return;
     dirty = pulse.left > 0;
     drawPaper(ctx);
-    drawHeading(ctx, 'THE QUIET PUZZLE / 01', '合拍 2048', '2048 · 方向键 / WASD / 滑动');
+    drawHeading(ctx, 'THE QUIET PUZZLE / 01', '合拍 2048', '2048 · 方向键 / WASD / 滑动', BOARD.x, BOARD.x + BOARD.w);
     fillRounded(ctx, BOARD.x, BOARD.y, BOARD.w, BOARD.h, 20, '#b7c3ab');
     state.board.forEach((value, index) => drawTile(index, value));
 
@@ -166,6 +166,7 @@ export function createMerge(options) {
     restart: newBoard,
     checkpoint: save,
     getResult: () => mergeResult(state),
+    getSnapshot: () => ({ ...mergeSavePatch(state), message }),
     getHUD: () => `得分 ${state.score} · 最大 ${largestMergeTile(state.board)} · ${state.moves} 步`,
     getProgress: () => `最高 ${state.best} 分 · 最大 ${largestMergeTile(state.board)}`,
   };

@@ -67,12 +67,6 @@ export function drawButton(ctx, rect, label, { tone = 'plain', disabled = false,
   ctx.globalAlpha = 1;
 }
 
-/** Whole seconds as two-digit minutes and seconds ("00:12"). */
-export function minutesSeconds(seconds) {
-  const whole = Math.max(0, Math.floor(Number.isFinite(seconds) ? seconds : 0));
-  return `${String(Math.floor(whole / 60)).padStart(2, '0')}:${String(whole % 60).padStart(2, '0')}`;
-}
-
 /** Thousands separated by commas, whatever the page's locale. */
 export function grouped(value) {
   return String(Math.trunc(value)).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
@@ -84,9 +78,9 @@ export function drawPaper(ctx) {
   ctx.fillRect(0, 0, 960, 540);
 }
 
-/** The eyebrow, title and sub-line over a board. */
-export function drawHeading(ctx, eyebrow, title, subline) {
-  write(ctx, eyebrow, 96, 38, { size: 11, weight: 600, mono: true, color: PAPER.muted });
-  write(ctx, title, 96, 74, { size: 28, weight: 800 });
-  write(ctx, subline, 528, 74, { size: 13, color: PAPER.muted, align: 'right' });
+/** The eyebrow, title and sub-line over a board that spans `left` … `right`. */
+export function drawHeading(ctx, eyebrow, title, subline, left, right) {
+  write(ctx, eyebrow, left, 38, { size: 11, weight: 600, mono: true, color: PAPER.muted });
+  write(ctx, title, left, 74, { size: 28, weight: 800 });
+  write(ctx, subline, right, 74, { size: 13, color: PAPER.muted, align: 'right' });
 }
