@@ -5,8 +5,10 @@ import {
   upgradeFishingRod, castQuality, chooseFishingEncounter, createFishingReel, stepFishingReel,
 } from './fishing/engine.js';
 import { createFishing } from './fishing/view.js';
+import { freshSeed, storedSeed, seededRandom, roundedRect } from './fishing/kit.js';
 
 export {
   FISHING_LOCATIONS, FISHING_SPECIES, FISHING_RODS, FISHING_ROD_COSTS, fishingProgress, recordFishingCatch,
   upgradeFishingRod, castQuality, chooseFishingEncounter, createFishingReel, stepFishingReel, createFishing,
+  freshSeed, storedSeed, seededRandom, roundedRect,
 };

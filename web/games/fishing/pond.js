@@ -1,26 +1,16 @@
 // The pond as a game: phases from charging a cast to landing (or losing) a fish, the three
 // panels, the shop and the spots, as plain state in and plain state out. Every step returns
 // { state, sounds, save }: the sound events to play and whether the progress changed and should
-// be saved. The random source is a generator whose 32-bit state lives in the game state.
+// be saved. The random source is a seeded generator whose state lives in the game state.
 import {
   FISHING_LOCATIONS, FISHING_RODS, FISHING_ROD_COSTS, fishById, locationById, fishingProgress, recordFishingCatch,
   upgradeFishingRod, castQuality, chooseFishingEncounter, createFishingReel, stepFishingReel, spotUnlocked,
 } from './engine.js';
+import { seededRandom } from './kit.js';
 
 export const CHARGE_PERIOD = 1.15;
 const NOTE_SECONDS = 3;
 const MAX_UPDATE = 0.1;
-
-function generator(seed) {
-  let state = seed >>> 0;
-  return {
-    random() {
-      state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
-      return state / 4294967296;
-    },
-    seed: () => state,
-  };
-}
 
 const outcome = (state, sounds = [], save = false) => ({ state, sounds, save });
 
@@ -79,7 +69,7 @@ export function pondRelease(state) {
   if (state.phase === 'reeling') return outcome({ ...state, held: false });
   if (state.phase !== 'charging' || state.panel) return outcome(state);
   const quality = castQuality(state.power);
-  const source = generator(state.seed);
+  const source = seededRandom(state.seed);
   const encounter = chooseFishingEncounter(state.progress, quality, source.random);
   const wait = 2.2 + 3.8 * source.random();
   return outcome({

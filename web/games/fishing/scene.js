@@ -5,6 +5,7 @@ import {
   FISHING_LOCATIONS, FISHING_SPECIES, FISHING_RODS, FISHING_ROD_COSTS, MAX_ROD_LEVEL, fishById, locationById, speciesAt,
 } from './engine.js';
 import { coinsShort, foundSpecies, rodName } from './pond.js';
+import { roundedRect } from './kit.js';
 
 const SANS = 'Studio, "Segoe UI", "Microsoft YaHei", "Noto Sans CJK SC", sans-serif';
 const MONO = '"Cascadia Code", Consolas, "DejaVu Sans Mono", monospace';
@@ -41,14 +42,7 @@ function text(ctx, value, x, y, { size = 14, weight = 400, mono = false, color =
 }
 
 function rounded(ctx, x, y, w, h, r, fill, stroke) {
-  const radius = Math.min(r, w / 2, h / 2);
-  ctx.beginPath();
-  ctx.moveTo(x + radius, y);
-  ctx.arcTo(x + w, y, x + w, y + h, radius);
-  ctx.arcTo(x + w, y + h, x, y + h, radius);
-  ctx.arcTo(x, y + h, x, y, radius);
-  ctx.arcTo(x, y, x + w, y, radius);
-  ctx.closePath();
+  roundedRect(ctx, x, y, w, h, r);
   if (fill) {
     ctx.fillStyle = fill;
     ctx.fill();

@@ -5,6 +5,7 @@ import {
   pondRestart, pondClearInput, pondHud, foundSpecies,
 } from './pond.js';
 import { drawPond, TABS, PANEL, PANEL_CLOSE, SPOT_BUTTONS, SHOP_BUTTON } from './scene.js';
+import { freshSeed } from './kit.js';
 
 const inside = (rect, x, y) => x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
 const PRESS_KEYS = new Set([' ', 'Enter']);
@@ -14,7 +15,7 @@ const PANEL_KEYS = { 1: 'locations', 2: 'catalog', 3: 'shop' };
 export function createFishing(options) {
   const ctx = options.canvas.getContext('2d');
   const reduceMotion = options.reduceMotion === true;
-  let state = createPondState(options.saved, Math.floor(Math.random() * 4294967296));
+  let state = createPondState(options.saved, freshSeed());
   // The line is held while either the pointer or a key holds it.
   let pointerHeld = false;
   let keyHeld = null;

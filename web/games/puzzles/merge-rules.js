@@ -1,6 +1,6 @@
 // Merge 2048: the rules over a plain board of 16 cells (index = row × 4 + column; 0 = empty),
 // and the game built on them (moves, undo, new boards, wins), as values in and values out.
-import { seededRandom, storedSeed } from './seeded.js';
+import { seededRandom, storedSeed } from '../fishing.js';
 
 export const MERGE_SIZE = 4;
 /** The largest tile the board holds; two of them stay side by side instead of merging. */

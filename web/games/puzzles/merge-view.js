@@ -4,7 +4,7 @@ import {
   restoreMergeGame, playMergeMove, undoMergeMove, newMergeGame, mergeResult, mergeSavePatch,
   largestMergeTile, MERGE_SIZE,
 } from './merge-rules.js';
-import { freshSeed } from './seeded.js';
+import { freshSeed } from '../fishing.js';
 import { PAPER, inside, fillRounded, write, drawButton, drawPaper, drawHeading, grouped } from './paper.js';
 
 const BOARD = Object.freeze({ x: 96, y: 92, w: 432, h: 432 });

@@ -2,7 +2,7 @@
 // planted flags) and the game built on them (two sizes, best times, flag mode), as values in and
 // values out. Mines are laid on the first reveal, away from the revealed cell and its neighbours,
 // so the first step is always safe and always opens an area.
-import { seededRandom, storedSeed } from './seeded.js';
+import { seededRandom, storedSeed } from '../fishing.js';
 
 export const MINE_SIZES = Object.freeze({
   easy: Object.freeze({ size: 9, mines: 10, name: '小花园' }),

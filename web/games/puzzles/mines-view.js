@@ -4,7 +4,7 @@ import {
   MINE_SIZES, restoreMinesGame, tickMines, actOnMine, newMinesBoard, minesResult, minesFlagsLeft,
   minesSavePatch, mineClock,
 } from './mine-rules.js';
-import { freshSeed } from './seeded.js';
+import { freshSeed } from '../fishing.js';
 import { PAPER, inside, fillRounded, write, drawButton, drawPaper, drawHeading } from './paper.js';
 
 const ORIGIN = Object.freeze({ x: 84, y: 94 });

@@ -1,4 +1,5 @@
 // The puzzles' shared paper look: colours, type and the few shapes both boards draw with.
+import { roundedRect } from '../fishing.js';
 
 export const PAPER = Object.freeze({
   background: '#f3f2e8',
@@ -23,17 +24,6 @@ export function font(size, weight = 400, mono = false) {
 /** Whether the point lies inside the rectangle { x, y, w, h }. */
 export function inside(rect, x, y) {
   return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
-}
-
-export function roundedRect(ctx, x, y, w, h, r) {
-  const radius = Math.min(r, w / 2, h / 2);
-  ctx.beginPath();
-  ctx.moveTo(x + radius, y);
-  ctx.arcTo(x + w, y, x + w, y + h, radius);
-  ctx.arcTo(x + w, y + h, x, y + h, radius);
-  ctx.arcTo(x, y + h, x, y, radius);
-  ctx.arcTo(x, y, x + w, y, radius);
-  ctx.closePath();
 }
 
 export function fillRounded(ctx, x, y, w, h, r, color) {
