@@ -3,8 +3,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSession } from './support/session.js';
+import { openGamePage, launchGame, inspect, storedProgress, surfacePoint, clickSurface } from './support/game-page.js';
 
-const START = Date.parse('2026-03-02T09:00:00Z');
 let session;
 
 before(async () => {
@@ -16,40 +16,14 @@ after(async () => {
 });
 
 async function openPond(progress) {
-  const opened = await session.open({
-    clock: START,
-    before: (entry) => {
-      // A fixed chance for the new game's seed, and the given progress in the shared entry.
-      let seed = 1234;
-      Math.random = () => {
-        seed = (seed * 16807) % 2147483647;
-        return seed / 2147483647;
-      };
-      if (entry && !sessionStorage.getItem('seeded')) {
-        localStorage.setItem('kibbo-games-shared-v3', entry);
-        sessionStorage.setItem('seeded', '1');
-      }
-    },
-    beforeArg: progress ? JSON.stringify({ games: { fishing: progress } }) : null,
-  });
-  const { page } = opened;
-  await page.goto(`${session.url}?qa=1`);
-  await page.$eval('#launch-pond', (element) => element.click());
-  await page.click('#game-start');
-  await page.clock.runFor(20);
+  const opened = await openGamePage(session, { random: true, shared: progress ? { games: { fishing: progress } } : null });
+  await launchGame(opened.page, '#launch-pond');
   return opened;
 }
 
-const pond = async (page) => (await page.evaluate(() => window.__kibboQa.get())).snapshot;
-const stored = async (page) => JSON.parse(await page.evaluate(() => localStorage.getItem('kibbo-games-shared-v3'))).games.fishing;
-
-async function at(page, x, y) {
-  const box = await page.$eval('#game-canvas', (el) => {
-    const r = el.getBoundingClientRect();
-    return { left: r.left, top: r.top, width: r.width, height: r.height };
-  });
-  return [box.left + (x * box.width) / 960, box.top + (y * box.height) / 540];
-}
+const pond = async (page) => (await inspect(page)).snapshot;
+const stored = async (page) => (await storedProgress(page)).games.fishing;
+const at = surfacePoint;
 
 test('hold to charge, release to cast, hook in time, reel with care: the catch is saved', async () => {
   const { page, errors } = await openPond();
@@ -91,10 +65,7 @@ test('hold to charge, release to cast, hook in time, reel with care: the catch i
 
 test('panels: tabs open and close them, the shop sells a rod, the spot card moves the rod', async () => {
   const { page } = await openPond({ coins: 100, catches: 5, collection: { minnow: { count: 5, bestWeight: 0.5 } } });
-  const click = async (x, y) => {
-    await page.mouse.click(...(await at(page, x, y)));
-    await page.clock.runFor(20);
-  };
+  const click = (x, y) => clickSurface(page, x, y);
   await click(875, 37); // 渔具小铺
   assert.equal((await pond(page)).panel, 'shop');
   await click(480, 394); // 升级 · 90 金币

@@ -7,10 +7,9 @@ import { startSession } from './support/session.js';
 import { startServer } from './support/server.js';
 import { buildProbePage } from './support/probe-games.js';
 import { watchToasts } from './support/observe.js';
+import { openGamePage, launchGame, inspect, storedProgress } from './support/game-page.js';
 import { dispatch, sentEvents } from './support/fake-backend.js';
 
-const START = Date.parse('2026-03-02T09:00:00Z');
-const SHARED_KEY = 'kibbo-games-shared-v3';
 let session;
 let probeServer;
 
@@ -24,35 +23,17 @@ after(async () => {
   await probeServer.close();
 });
 
-/** A page of the real document (or the probe document) at ?qa=1, with the given shared progress. */
-async function openRoom({ probes = false, shared = null, clock = START, hosted = false, query = '?qa=1' } = {}) {
-  const opened = await session.open({
-    clock,
-    hosted,
-    before: (entry) => {
-      if (entry && !sessionStorage.getItem('seeded')) {
-        localStorage.setItem('kibbo-games-shared-v3', entry);
-        sessionStorage.setItem('seeded', '1');
-      }
-    },
-    beforeArg: shared ? JSON.stringify(shared) : null,
-  });
-  await opened.page.goto(`${probes ? probeServer.url : session.url}${query}`);
-  return opened;
+/** A page of the real document, or of the one with probe games, with the given shared progress. */
+function openRoom({ probes = false, ...options } = {}) {
+  return openGamePage(session, { url: probes ? probeServer.url : session.url, ...options });
 }
 
-const qa = (page) => page.evaluate(() => window.__kibboQa.get());
-const stored = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), SHARED_KEY);
+const qa = inspect;
+const stored = storedProgress;
 const probes = (page) => page.evaluate(() => window.__probes.map(({ kind, calls, result }) => ({ kind, calls, result })));
 const lastProbe = async (page) => (await probes(page)).at(-1);
 const text = (page, selector) => page.textContent(selector);
-
-// Cards are clicked from the page's side: under a paused clock a card's hover transition can
-// keep Playwright waiting for it to stand still, and which cards are clickable is tested above.
-async function launch(page, selector) {
-  await page.$eval(selector, (card) => card.click());
-  await page.waitForSelector('#game-dialog[open]');
-}
+const launch = (page, card) => launchGame(page, card, { begin: false });
 
 async function begin(page) {
   await page.click('#game-start');

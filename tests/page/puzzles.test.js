@@ -2,8 +2,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSession } from './support/session.js';
+import { openGamePage, launchGame, inspect, storedProgress, surfacePoint, clickSurface } from './support/game-page.js';
 
-const START = Date.parse('2026-03-02T09:00:00Z');
 let session;
 
 before(async () => {
@@ -15,45 +15,19 @@ after(async () => {
 });
 
 async function openGame(card, shared) {
-  const opened = await session.open({
-    clock: START,
-    before: (entry) => {
-      if (entry && !sessionStorage.getItem('seeded')) {
-        localStorage.setItem('kibbo-games-shared-v3', entry);
-        sessionStorage.setItem('seeded', '1');
-      }
-    },
-    beforeArg: shared ? JSON.stringify(shared) : null,
-  });
-  const { page } = opened;
-  await page.goto(`${session.url}?qa=1`);
-  await page.$eval(card, (element) => element.click());
-  await page.click('#game-start');
-  await page.clock.runFor(20);
+  const opened = await openGamePage(session, { shared });
+  await launchGame(opened.page, card);
   return opened;
 }
 
-const snapshot = async (page) => (await page.evaluate(() => window.__kibboQa.get())).snapshot;
-const stored = async (page) => JSON.parse(await page.evaluate(() => localStorage.getItem('kibbo-games-shared-v3')));
-
-/** Client coordinates of a point of the 960 × 540 game surface. */
-async function at(page, x, y) {
-  const box = await page.$eval('#game-canvas', (el) => {
-    const r = el.getBoundingClientRect();
-    return { left: r.left, top: r.top, width: r.width, height: r.height };
-  });
-  return [box.left + (x * box.width) / 960, box.top + (y * box.height) / 540];
-}
-
-async function click(page, x, y, options) {
-  await page.mouse.click(...(await at(page, x, y)), options);
-  await page.clock.runFor(20);
-}
+const snapshot = async (page) => (await inspect(page)).snapshot;
+const stored = storedProgress;
+const click = clickSurface;
 
 async function swipe(page, from, to) {
-  await page.mouse.move(...(await at(page, ...from)));
+  await page.mouse.move(...(await surfacePoint(page, ...from)));
   await page.mouse.down();
-  await page.mouse.move(...(await at(page, ...to)), { steps: 3 });
+  await page.mouse.move(...(await surfacePoint(page, ...to)), { steps: 3 });
   await page.mouse.up();
   await page.clock.runFor(20);
 }
@@ -145,7 +119,7 @@ test('mines: a cleared garden records the best time and shows its score', async 
   const run = { size: 9, mineCount: 10, mines, revealed, flags: new Array(81).fill(false), placed: true, elapsed: 12.3, ended: false, won: false };
   const { page } = await openGame('[data-launch-game="mines"]', { games: { mines: { run, bestTimes: { easy: 30 } } } });
   await click(page, ...cellCentre(80, 9));
-  const state = await page.evaluate(() => window.__kibboQa.get());
+  const state = await inspect(page);
   assert.equal(state.result.title, '花园清理完成！');
   assert.equal(state.result.description, '所有安全格都找到了。用时 00:12，再来挑战个人纪录吧。');
   assert.ok(state.result.score === 813 || state.result.score === 812, `score ${state.result.score}`);
