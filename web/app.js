@@ -9,6 +9,7 @@ import { installNotes } from './app/notes.js';
 import { installTempo } from './app/tempo.js';
 import { installDuelPage } from './app/duel-page.js';
 import { installCollection } from './app/collection.js';
+import { installRoom } from './app/game-room.js';
 
 // 1. Hosted when the plug-in's bridge object is there; read once.
 const backend = (window.__JUCE__ && window.__JUCE__.backend) || null;
@@ -51,6 +52,7 @@ installNotes(app);
 installTempo(app);
 installDuelPage(app);
 installCollection(app);
+installRoom(app);
 
 // 8. Shared progress from other windows, leaving and hiding.
 persistence.listen();

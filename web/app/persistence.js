@@ -112,6 +112,7 @@ export function createPersistence(app) {
       return;
     }
     if (!restored || !Array.isArray(restored.notes)) return;
+    for (const hook of app.beforeRestore) hook();
     app.profile = normalizeProfile(restored, app.profile.reduceMotion);
     // Progress shared across projects wins over what this project remembered.
     applyShared();
@@ -138,7 +139,7 @@ export function createPersistence(app) {
   function listen() {
     window.addEventListener('storage', (event) => {
       if (event.key !== SHARED_KEY || app.gameDialogOpen()) return;
-      applyShared();
+      if (applyShared()) for (const hook of app.afterSharedChange) hook();
     });
     window.addEventListener('pagehide', () => {
       saveNow();
@@ -148,5 +149,9 @@ export function createPersistence(app) {
 
   app.persist = persist;
   app.applyShared = applyShared;
+  // Hooks of other parts: before a restored profile replaces this one, after shared progress
+  // from another window was merged in.
+  app.beforeRestore = [];
+  app.afterSharedChange = [];
   return { load, restore, listen, persist, applyShared };
 }
