@@ -8,6 +8,7 @@ import { installDesk } from './app/desk.js';
 import { installNotes } from './app/notes.js';
 import { installTempo } from './app/tempo.js';
 import { installDuelPage } from './app/duel-page.js';
+import { installReference } from './app/reference.js';
 
 // 1. Hosted when the plug-in's bridge object is there; read once.
 const backend = (window.__JUCE__ && window.__JUCE__.backend) || null;
@@ -49,6 +50,7 @@ installDesk(app);
 installNotes(app);
 installTempo(app);
 installDuelPage(app);
+installReference(app);
 
 // 8. Shared progress from other windows, leaving and hiding.
 persistence.listen();

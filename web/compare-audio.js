@@ -201,10 +201,10 @@ function createWebAudioPlayer(getAudio) {
     return buffers[index];
   }
 
-  function fadeOut(target, fade = FADE_SECONDS) {
+  function fadeOut(target, fade = FADE_SECONDS, at = null) {
     if (!target) return;
     const { context, gain, source } = target;
-    const now = context.currentTime;
+    const now = at === null ? context.currentTime : at;
     const level = gain.gain.value;
     gain.gain.cancelScheduledValues(now);
     gain.gain.setValueAtTime(level, now);
@@ -238,7 +238,8 @@ function createWebAudioPlayer(getAudio) {
     gain.connect(context.destination);
     const offset = wrap(at);
     source.start(now, Math.min(offset, source.loopEnd));
-    fadeOut(voice);
+    // The old slot fades out over the same 12 ms the new one fades in.
+    fadeOut(voice, FADE_SECONDS, voice && voice.context === context ? now : null);
     voice = { context, source, gain, slot: index, offset, startedAt: now };
   }
 
