@@ -22,10 +22,9 @@ export function installReference(app) {
   app.comparePlayer = player;
   app.referenceWorkspace = workspace;
   app.getReferenceDecisions = () => referenceDecisions(app.profile.reference);
-  app.listeningStops.push(() => {
-    workspace.stop();
-    player.stop();
-  });
+  // The workspace is the compare player's only user and stops it whenever it was playing; an idle
+  // player is left alone, so showing a page sends nothing.
+  app.listeningStops.push(() => workspace.stop());
   app.onPageShown('reference', () => workspace.refresh());
   app.afterRestore.push(() => workspace.update(app.profile.reference));
   // A load the plug-in refused leaves its previous pair installed; the player stops it.

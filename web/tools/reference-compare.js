@@ -9,15 +9,15 @@
 // stop counter (an awaited rebuild or live load gives up when the user stopped meanwhile). The
 // plug-in reports no play position, so the page runs its own clock while something plays.
 import {
-  LIMITS, REASON_TAGS, EXPORT_FILE_NAME, baseName, EXPORT_MIME, normalizeReferenceState, normalizeReferenceSettings,
+  LIMITS, EXPORT_FILE_NAME, baseName, EXPORT_MIME, normalizeReferenceState, normalizeReferenceSettings,
   describeDecodedAudio, checkAudioFile, resolveComparePlan, trimSegment, preparePlaybackSegments,
   validateDecisionInput, createDecision, addDecision, exportDecisions, formatSeconds, wrapPosition,
   clampPosition,
 } from './reference-engine.js';
 import {
-  TEXT, SLOT_STATUS, slotTone, shownName, sourceLine, levelLine, decisionHint, decodeFailure, decisionDetail,
+  TEXT, SLOT_STATUS, slotTone, shownName, sourceLine, levelLine, decisionHint, decodeFailure,
 } from './reference-compare/texts.js';
-import { buildView, drawWaveform } from './reference-compare/view.js';
+import { buildView, drawWaveform, renderRecentDecisions } from './reference-compare/view.js';
 import { createReferenceDecoder } from './reference-compare/decoder.js';
 
 export { createReferenceDecoder, normalizeReferenceState };
@@ -34,14 +34,13 @@ const END_SLACK_MS = 25;
 const END_TOLERANCE = 0.005;
 const CACHE_SLOT_BYTES = 24 * MIB;
 const CACHE_TOTAL_BYTES = 48 * MIB;
-const RECENT_SHOWN = 10;
 const DOWNLOAD_URL_LIFETIME_MS = 10000;
-const TAG_LABELS = Object.freeze(Object.fromEntries(REASON_TAGS.map((tag) => [tag.id, tag.label])));
 
 const mounted = new WeakMap();
 
-function newSlot(record) {
-  return {
+/** A slot holding only what the project remembers of it (or nothing): no file, no audio. */
+function resetSlot(slot, record) {
+  return Object.assign(slot, {
     file: null,
     name: record ? record.name : '',
     size: record ? record.size : 0,
@@ -49,14 +48,12 @@ function newSlot(record) {
     meta: null,
     cache: null,
     trim: null,
-    generation: 0,
     status: record ? SLOT_STATUS.savedNeedsFile : SLOT_STATUS.empty,
-    drawn: undefined,
-  };
+  });
 }
 
-function finiteOr(value, fallback) {
-  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+function newSlot(record) {
+  return resetSlot({ generation: 0, drawn: undefined }, record);
 }
 
 /**
@@ -212,44 +209,6 @@ export function mountReferenceCompare(container, options = {}) {
     refs['save-status'].dataset.tone = saveStatus.tone;
   }
 
-  function renderRecent() {
-    refs['recent-count'].textContent = `${decisions.length} 条`;
-    const list = refs.recent;
-    list.replaceChildren();
-    if (!decisions.length) {
-      const empty = document.createElement('li');
-      empty.className = 'ref-recent-empty';
-      empty.textContent = '还没有对比记录。完成一次 A/B 试听后，选择判断并保存。';
-      list.append(empty);
-      return;
-    }
-    for (const record of decisions.slice(0, RECENT_SHOWN)) {
-      const item = document.createElement('li');
-      item.className = 'ref-record';
-      const line = (className, text) => {
-        const element = document.createElement('p');
-        element.className = className;
-        element.textContent = text;
-        item.append(element);
-      };
-      const head = document.createElement('p');
-      head.className = 'ref-record-head';
-      const label = document.createElement('strong');
-      label.textContent = record.choiceLabel;
-      const time = document.createElement('time');
-      time.dateTime = new Date(record.createdAt).toISOString();
-      time.textContent = new Date(record.createdAt).toLocaleString('zh-CN', { hour12: false });
-      head.append(label, ' ', time);
-      item.append(head);
-      line('ref-record-files', `A · ${baseName(record.files.a.name)}\u3000B · ${baseName(record.files.b.name)}`);
-      line('ref-record-detail', decisionDetail(record, TAG_LABELS));
-      if (record.note) line('ref-record-note', record.note);
-      if (record.associationId) line('ref-record-meta', `关联 ID：${record.associationId}`);
-      line('ref-record-meta', `记录 ID：${record.id}`);
-      list.append(item);
-    }
-  }
-
   function render() {
     if (destroyed) return;
     refs.output.textContent = hosted() ? '原生音频输出 · VST3' : '浏览器预览输出';
@@ -266,7 +225,7 @@ export function mountReferenceCompare(container, options = {}) {
       : '实时轨道 / 参考切换仅在 VST3 中可用。浏览器可比较两个导入片段。';
     for (const button of view.liveButtons) button.disabled = !hosted();
     renderForm();
-    renderRecent();
+    renderRecentDecisions(refs, decisions);
   }
 
   // ------------------------------------------------------------------------------------------
@@ -668,7 +627,8 @@ export function mountReferenceCompare(container, options = {}) {
       setStatus(TEXT.playerRefused, 'error');
     }
     render();
-    if (resume && accepted && listen.stops === stops) startSlot(resume.key, clampPosition(resume.position, result.duration));
+    // A shorter pair resumes at the same place within its loop.
+    if (resume && accepted && listen.stops === stops) startSlot(resume.key, wrapPosition(resume.position, result.duration));
     return accepted;
   }
 
@@ -1014,15 +974,7 @@ export function mountReferenceCompare(container, options = {}) {
       const record = restored.files[key];
       if (slot.file && record && record.name === slot.file.name) continue;
       slot.generation += 1;
-      Object.assign(slot, {
-        file: null,
-        name: record ? record.name : '',
-        size: record ? record.size : 0,
-        start: record ? record.start : 0,
-        meta: null,
-        cache: null,
-        status: record ? SLOT_STATUS.savedNeedsFile : SLOT_STATUS.empty,
-      });
+      resetSlot(slot, record);
     }
     settings = restored.settings;
     decisions = restored.decisions;

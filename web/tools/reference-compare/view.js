@@ -1,10 +1,13 @@
 // The workspace's markup and drawing. The markup holds only the product's own fixed texts; every
 // name, note or id that comes from the user or a project is written with textContent.
-import { REASON_TAGS, DECISION_CHOICES, DECISION_CHOICE_LABELS, computeWaveform } from '../reference-engine.js';
+import { REASON_TAGS, DECISION_CHOICES, DECISION_CHOICE_LABELS, computeWaveform, baseName } from '../reference-engine.js';
+import { decisionDetail } from './texts.js';
 
 const ACCEPT = 'audio/*,.wav,.mp3,.m4a,.aac,.ogg,.flac';
 const WAVE_BUCKETS = 320;
 const WAVE_COLORS = Object.freeze({ a: '#7e9a63', b: '#b08a63' });
+const RECENT_SHOWN = 10;
+const TAG_LABELS = Object.freeze(Object.fromEntries(REASON_TAGS.map((tag) => [tag.id, tag.label])));
 
 function slotMarkup(key) {
   const letter = key.toUpperCase();
@@ -165,4 +168,44 @@ export function drawWaveform(canvas, segment, key) {
     const barHeight = Math.max(1.5, peak * (height - 10));
     context.fillRect(i * step + (step - barWidth) / 2, (height - barHeight) / 2, barWidth, barHeight);
   });
+}
+
+function paragraph(className, text) {
+  const element = document.createElement('p');
+  element.className = className;
+  element.textContent = text;
+  return element;
+}
+
+/** The count and the ten newest decisions (or the empty text) under "最近决策". */
+export function renderRecentDecisions(refs, decisions) {
+  refs['recent-count'].textContent = `${decisions.length} 条`;
+  const list = refs.recent;
+  list.replaceChildren();
+  if (!decisions.length) {
+    const empty = document.createElement('li');
+    empty.className = 'ref-recent-empty';
+    empty.textContent = '还没有对比记录。完成一次 A/B 试听后，选择判断并保存。';
+    list.append(empty);
+    return;
+  }
+  for (const record of decisions.slice(0, RECENT_SHOWN)) {
+    const item = document.createElement('li');
+    item.className = 'ref-record';
+    const head = document.createElement('p');
+    head.className = 'ref-record-head';
+    const label = document.createElement('strong');
+    label.textContent = record.choiceLabel;
+    const time = document.createElement('time');
+    time.dateTime = new Date(record.createdAt).toISOString();
+    time.textContent = new Date(record.createdAt).toLocaleString('zh-CN', { hour12: false });
+    head.append(label, ' ', time);
+    item.append(head,
+      paragraph('ref-record-files', `A · ${baseName(record.files.a.name)}\u3000B · ${baseName(record.files.b.name)}`),
+      paragraph('ref-record-detail', decisionDetail(record, TAG_LABELS)));
+    if (record.note) item.append(paragraph('ref-record-note', record.note));
+    if (record.associationId) item.append(paragraph('ref-record-meta', `关联 ID：${record.associationId}`));
+    item.append(paragraph('ref-record-meta', `记录 ID：${record.id}`));
+    list.append(item);
+  }
 }
