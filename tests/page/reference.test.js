@@ -98,6 +98,14 @@ const file = (key) => {
   return paths[key];
 };
 
+/** A typed value committed the way a user's edit is, without moving the focus. */
+function setValue(page, selector, value) {
+  return page.$eval(selector, (element, v) => {
+    element.value = v;
+    element.dispatchEvent(new Event('change', { bubbles: true }));
+  }, value);
+}
+
 const ref = (name) => `#reference-workspace [data-ref="${name}"]`;
 const play = (slot) => `#reference-workspace [data-action="play"][data-slot="${slot}"]`;
 const text = (page, selector) => page.textContent(selector);
@@ -256,12 +264,10 @@ test('a rebuild overtaken by a newer one installs nothing; a stop during a rebui
 
   // The start change must decode A again; a length change overtakes it while it waits.
   await page.evaluate(() => { window.__holdDecodes = true; });
-  await page.fill(ref('start-a'), '2');
-  await page.dispatchEvent(ref('start-a'), 'change');
+  await setValue(page, ref('start-a'), '2');
   await until(async () => (await decodes()) === 4);
   assert.equal(await text(page, ref('status-a')), '正在解码…');
-  await page.fill(ref('length'), '4');
-  await page.dispatchEvent(ref('length'), 'change');
+  await setValue(page, ref('length'), '4');
   await until(async () => (await decodes()) === 5);
   await release(3);
   await page.waitForTimeout(500);
@@ -271,28 +277,33 @@ test('a rebuild overtaken by a newer one installs nothing; a stop during a rebui
   assert.deepEqual(await loads(), [8, 4]);
   assert.equal(await page.inputValue(ref('start-a')), '2');
 
-  // Play while a rebuild must decode again, then stop before it finishes: nothing plays.
-  await page.fill(ref('start-a'), '1');
-  await page.dispatchEvent(ref('start-a'), 'change');
-  await until(async () => (await decodes()) === 6);
+  // Play pressed in a live session rebuilds the pair, which must decode A again; leaving the page
+  // before that ends counts as a stop, so nothing starts afterwards.
+  await page.evaluate(() => { window.__holdDecodes = false; });
+  await page.click('#reference-workspace [data-source="reference"]');
+  await until(async () => (await text(page, ref('status'))) === '正在听 A 槽参考；当前轨道已淡出。', 60000);
+  await page.evaluate(() => { window.__holdDecodes = true; });
+  const plays = async () => (await compareEvents(page)).filter((e) => e.name === 'comparePlay').length;
+  const playsBefore = await plays();
+  const before = await decodes();
   await page.click(play('a'));
-  await until(async () => (await decodes()) === 7);
-  await page.click('#reference-workspace [data-action="stop"]');
-  await release(5);
-  await release(6);
-  await until(async () => (await loads()).length === 3, 60000);
+  await until(async () => (await decodes()) === before + 1);
+  await page.click('.nav-button[data-page="notes"]');
+  await release(before);
+  await until(async () => (await loads()).length === 4, 60000);
   await page.waitForTimeout(300);
-  assert.equal((await compareEvents(page)).filter((e) => e.name === 'comparePlay').length, 0);
+  assert.equal(await plays(), playsBefore, 'the rebuilt pair is loaded but not started');
+  await page.click('.nav-button[data-page="reference"]');
   assert.equal(await text(page, play('a')), '试听 A');
 
   // A live load that must decode gives up the same way when stopped meanwhile.
   await page.click('#reference-workspace [data-source="reference"]');
-  await until(async () => (await decodes()) === 8);
-  await page.click('#reference-workspace [data-action="stop"]');
-  await release(7);
+  await until(async () => (await decodes()) === before + 2);
+  await page.click('.nav-button[data-page="notes"]');
+  await release(before + 1);
   await page.waitForTimeout(500);
-  assert.deepEqual(await loads(), [8, 4, 4]);
-  assert.equal((await compareEvents(page)).filter((e) => e.name === 'comparePlay').length, 0);
+  assert.equal((await loads()).length, 4);
+  assert.equal(await plays(), playsBefore);
 });
 
 test('a finish left over from an earlier start does not end a later one', async () => {
@@ -518,16 +529,13 @@ test('files refused before decoding: too large, too many channels, a long compre
   await waitReady(page, 'a');
   await choose(page, 'b', 'reference');
   await waitAccepted(page);
-  await page.fill(ref('start-b'), '9.9');
-  await page.dispatchEvent(ref('start-b'), 'change');
+  await setValue(page, ref('start-b'), '9.9');
   await until(async () => (await text(page, ref('status-b'))).startsWith('B 文件'));
   assert.equal(await text(page, ref('status-b')), 'B 文件从 0:09.90 起只剩 0:00.10，不足 0.25 秒。');
   assert.ok(await page.isDisabled(play('a')));
-  await page.fill(ref('start-b'), '-1');
-  await page.dispatchEvent(ref('start-b'), 'change');
+  await setValue(page, ref('start-b'), '-1');
   assert.equal((await toasts()).at(-1), '起点必须是不小于 0 的数字。');
-  await page.fill(ref('length'), '31');
-  await page.dispatchEvent(ref('length'), 'change');
+  await setValue(page, ref('length'), '31');
   assert.equal((await toasts()).at(-1), '共同试听长度需在 0.25–30 秒之间。');
   assert.equal(await page.inputValue(ref('length')), '8');
 });

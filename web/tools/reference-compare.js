@@ -582,7 +582,6 @@ export function mountReferenceCompare(container, options = {}) {
           render();
           return false;
         }
-        const previous = slot.status;
         slot.status = SLOT_STATUS.decoding;
         render();
         source = await decodeSlot(key, stale);
@@ -591,7 +590,7 @@ export function mountReferenceCompare(container, options = {}) {
           render();
           return false;
         }
-        slot.status = previous;
+        slot.status = SLOT_STATUS.readyUncached;
       }
       const cut = trimSegment(source, { start: plan.plans[key].start, duration: plan.length });
       if (!cut.ok) {
