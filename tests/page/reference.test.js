@@ -253,26 +253,30 @@ test('a rebuild overtaken by a newer one installs nothing; a stop during a rebui
   const { page } = await openReference({ hosted: true, clock: START });
   const decodes = () => page.evaluate(() => window.__decodeLog.length);
   const release = (index) => page.evaluate((i) => window.__decodeLog[i].release(), index);
+  // A, too large to cache, decodes first while B still decodes: it is held for the first pair.
+  await page.evaluate(() => { window.__holdDecodes = true; });
   await choose(page, 'a', 'long');
+  await choose(page, 'b', 'reference');
+  await until(async () => (await decodes()) === 2);
+  await release(0);
   await waitReady(page, 'a');
   assert.equal(await text(page, ref('status-a')), '已解码，可以比较。源音频未缓存，调整起点时会重新解码。');
-  await choose(page, 'b', 'reference');
+  await release(1);
   await waitAccepted(page);
   const loads = async () => (await compareEvents(page)).filter((e) => e.name === 'compareLoad').map((e) => e.payload.duration);
   assert.deepEqual(await loads(), [8]);
-  assert.equal(await decodes(), 3, 'A was not cached, so the first pair decoded it again');
+  assert.equal(await decodes(), 2, 'no second decode of A for the first pair');
 
   // The start change must decode A again; a length change overtakes it while it waits.
-  await page.evaluate(() => { window.__holdDecodes = true; });
   await setValue(page, ref('start-a'), '2');
-  await until(async () => (await decodes()) === 4);
+  await until(async () => (await decodes()) === 3);
   assert.equal(await text(page, ref('status-a')), '正在解码…');
   await setValue(page, ref('length'), '4');
-  await until(async () => (await decodes()) === 5);
-  await release(3);
+  await until(async () => (await decodes()) === 4);
+  await release(2);
   await page.waitForTimeout(500);
   assert.deepEqual(await loads(), [8], 'the overtaken rebuild stopped');
-  await release(4);
+  await release(3);
   await until(async () => (await loads()).length === 2, 60000);
   assert.deepEqual(await loads(), [8, 4]);
   assert.equal(await page.inputValue(ref('start-a')), '2');

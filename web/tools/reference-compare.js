@@ -47,6 +47,7 @@ function resetSlot(slot, record) {
     start: record ? record.start : 0,
     meta: null,
     cache: null,
+    held: null,
     trim: null,
     status: record ? SLOT_STATUS.savedNeedsFile : SLOT_STATUS.empty,
   });
@@ -495,6 +496,7 @@ export function mountReferenceCompare(container, options = {}) {
     slot.size = file.size;
     slot.meta = null;
     slot.cache = null;
+    slot.held = null;
     halt(true);
     endLive();
     dropPrepared();
@@ -503,23 +505,27 @@ export function mountReferenceCompare(container, options = {}) {
     slot.status = SLOT_STATUS.decoding;
     render();
 
+    const other = slots[key === 'a' ? 'b' : 'a'];
     const stale = () => destroyed || slot.generation !== generation;
     const audio = await decodeSlot(key, stale);
     if (stale()) return;
-    if (!audio) {
-      render();
-      return;
-    }
-    const meta = describeDecodedAudio(audio);
-    if (!meta.ok) {
+    const meta = audio ? describeDecodedAudio(audio) : null;
+    if (meta && !meta.ok) {
       slot.status = { code: meta.code, message: meta.message };
       toast(meta.message);
+    }
+    if (!meta || !meta.ok) {
+      // The other slot's source was only held for the pair with this one.
+      other.held = null;
       render();
       return;
     }
     slot.meta = meta;
     slot.start = Math.max(0, Math.min(slot.start, meta.duration - LIMITS.minSegmentSeconds));
     slot.cache = cacheAllows(key, meta) ? audio : null;
+    // A source too large to cache is still held while the other slot decodes, so the first pair
+    // needs no second decode; memory peaks no higher than decoding it again during that rebuild.
+    slot.held = !slot.cache && other.status.code === 'decoding' ? audio : null;
     slot.status = slot.cache ? SLOT_STATUS.ready : SLOT_STATUS.readyUncached;
     commit();
     if (bothDecoded()) {
@@ -539,6 +545,10 @@ export function mountReferenceCompare(container, options = {}) {
   async function rebuild({ fresh = null } = {}) {
     rebuildToken += 1;
     const token = rebuildToken;
+    // Held sources belong to this rebuild now, used or not; one that is overtaken decodes again.
+    const held = { a: slots.a.held, b: slots.b.held };
+    slots.a.held = null;
+    slots.b.held = null;
     const resume = listen.playing ? { key: listen.activeSlot, position: currentPosition() } : null;
     const stops = listen.stops;
     halt(false);
@@ -575,7 +585,7 @@ export function mountReferenceCompare(container, options = {}) {
     const cuts = {};
     for (const key of SLOT_KEYS) {
       const slot = slots[key];
-      let source = fresh && fresh.key === key ? fresh.audio : slot.cache;
+      let source = fresh && fresh.key === key ? fresh.audio : slot.cache || held[key];
       if (!source) {
         if (!slot.file) {
           slot.status = SLOT_STATUS.needsFile;
@@ -1002,6 +1012,7 @@ export function mountReferenceCompare(container, options = {}) {
     for (const key of SLOT_KEYS) {
       slots[key].generation += 1;
       slots[key].cache = null;
+      slots[key].held = null;
       slots[key].trim = null;
     }
     prepared = null;
