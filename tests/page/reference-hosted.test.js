@@ -32,14 +32,6 @@ after(async () => {
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
-/** A typed value committed the way a user's edit is, without moving the focus. */
-function setValue(page, selector, value) {
-  return page.$eval(selector, (element, v) => {
-    element.value = v;
-    element.dispatchEvent(new Event('change', { bubbles: true }));
-  }, value);
-}
-
 const ref = (name) => `#reference-workspace [data-ref="${name}"]`;
 const play = (slot) => `#reference-workspace [data-action="play"][data-slot="${slot}"]`;
 const compare = async (host) => (await host.status()).compare;
@@ -89,7 +81,10 @@ test('two files install both slots; A to B switches the voice in place; loop off
 
     // A short segment with loop off: the page's clock ends it and the voice stops.
     await page.click('#reference-workspace [data-action="stop"]');
-    await setValue(page, ref('length'), '1.5');
+    await page.$eval(ref('length'), (input) => {
+      input.value = '1.5';
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    });
     await waitForStatus(host, (s) => s.compare.loaded && s.compare.duration === 1.5 && !s.compare.playing, LONG);
     await page.uncheck(ref('loop'));
     await page.click('#reference-workspace [data-action="rewind"]');

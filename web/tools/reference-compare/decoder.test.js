@@ -1,22 +1,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createReferenceDecoder } from './decoder.js';
+import { makeWav } from '../../../tests/page/support/audio-files.js';
 
+/** A silent 16-bit WAV of the given layout. */
 function wav({ rate, channels, frames }) {
-  const bytes = Buffer.alloc(44 + frames * channels * 2);
-  bytes.write('RIFF', 0, 'ascii');
-  bytes.writeUInt32LE(36 + frames * channels * 2, 4);
-  bytes.write('WAVEfmt ', 8, 'ascii');
-  bytes.writeUInt32LE(16, 16);
-  bytes.writeUInt16LE(1, 20);
-  bytes.writeUInt16LE(channels, 22);
-  bytes.writeUInt32LE(rate, 24);
-  bytes.writeUInt32LE(rate * channels * 2, 28);
-  bytes.writeUInt16LE(channels * 2, 32);
-  bytes.writeUInt16LE(16, 34);
-  bytes.write('data', 36, 'ascii');
-  bytes.writeUInt32LE(frames * channels * 2, 40);
-  return bytes;
+  return makeWav({ rate, frames, channels: Array.from({ length: channels }, () => () => 0) }).bytes;
 }
 
 const asFile = (bytes) => ({ arrayBuffer: async () => Uint8Array.from(bytes).buffer });
