@@ -3,6 +3,9 @@
 //   - load: both files handed to the slots → the plug-in reporting both compare slots installed,
 //     for two 3-minute stereo 48 kHz WAV files (the page's decode, cut, match and encode, the
 //     bridge and the native install);
+//   - the load split in three: reading and decoding both files; the page's own work from the
+//     last decode to the compareLoad leaving (plan, cut, match and 16-bit Base64 encoding); and
+//     the bridge and the plug-in from there to both slots installed;
 //   - A/B switch as heard: "试听 B" pressed while A plays → the compare voice on slot 1.
 //
 //   node bench/reference-compare.js [runs]
@@ -13,6 +16,22 @@ const runs = Number(process.argv[2]) || 5;
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const summary = (list) => `median ${median(list)} ms (min ${Math.min(...list)}, max ${Math.max(...list)}, ${list.length} runs)`;
+
+/** Runs in the page before its scripts: when decodes end and when a large message leaves. */
+function markLoadSteps() {
+  window.__steps = { decoded: 0, sent: 0 };
+  const decode = BaseAudioContext.prototype.decodeAudioData;
+  BaseAudioContext.prototype.decodeAudioData = function decodeAudioData(...args) {
+    const pending = decode.apply(this, args);
+    pending.then(() => { window.__steps.decoded = Date.now(); }, () => {});
+    return pending;
+  };
+  const send = WebSocket.prototype.send;
+  WebSocket.prototype.send = function sendMessage(text) {
+    if (typeof text === 'string' && text.length > 1000000 && !window.__steps.sent) window.__steps.sent = Date.now();
+    return send.call(this, text);
+  };
+}
 
 /** Runs in the page: two 3-minute stereo 48 kHz 16-bit WAV files, chosen for A and B at once. */
 function chooseLongFiles(seconds) {
@@ -67,15 +86,22 @@ async function main() {
   if (!bridgeHostAvailable()) throw new Error(`build the test host first: ${bridgeHostPath()}`);
   const browser = await launchBrowser();
   const loads = [];
+  const steps = { decode: [], page: [], plugin: [] };
   const switches = [];
   for (let run = 0; run < runs; run += 1) {
     const host = await startBridgeHost();
     const page = await browser.newPage({ viewport: { width: 1280, height: 960 } });
+    await page.addInitScript(markLoadSteps);
     try {
       await page.goto(`${host.url}#reference`);
       await page.waitForFunction(() => window.__JUCE__ && document.querySelector('#reference-workspace [data-ref="status"]'));
       const started = await page.evaluate(chooseLongFiles, 180);
-      loads.push(await waitFor(host, (c) => c.loaded && c.duration === 8) - started);
+      const installed = await waitFor(host, (c) => c.loaded && c.duration === 8);
+      loads.push(installed - started);
+      const { decoded, sent } = await page.evaluate(() => window.__steps);
+      steps.decode.push(decoded - started);
+      steps.page.push(sent - decoded);
+      steps.plugin.push(installed - sent);
 
       await page.waitForFunction(() => !document.querySelector('#reference-workspace [data-action="play"][data-slot="a"]').disabled);
       for (let i = 0; i < 3; i += 1) {
@@ -98,6 +124,8 @@ async function main() {
   }
   await browser.close();
   console.log(`reference load, two 3 min stereo 48 kHz WAV files to both slots installed: ${summary(loads)}`);
+  console.log(`  of which reading and decoding ${summary(steps.decode)}; page work to compareLoad sent ${summary(steps.page)}; `
+    + `bridge and plug-in to installed ${summary(steps.plugin)}`);
   console.log(`reference A/B switch, "试听 B" pressed to the compare voice on slot 1: ${summary(switches)}`);
 }
 
