@@ -103,18 +103,18 @@ async function main() {
       steps.page.push(sent - decoded);
       steps.plugin.push(installed - sent);
 
-      await page.waitForFunction(() => !document.querySelector('#reference-workspace [data-action="play"][data-slot="a"]').disabled);
+      await page.waitForFunction(() => !document.querySelector('#reference-workspace [data-ref-action="play"][data-ref-slot="a"]').disabled);
       for (let i = 0; i < 3; i += 1) {
-        await page.click('#reference-workspace [data-action="play"][data-slot="a"]');
+        await page.click('#reference-workspace [data-ref-action="play"][data-ref-slot="a"]');
         await waitFor(host, (c) => c.playing && c.currentSlot === 0);
         await new Promise((r) => setTimeout(r, 300));
         const pressed = await page.evaluate(() => {
           const at = Date.now();
-          document.querySelector('#reference-workspace [data-action="play"][data-slot="b"]').click();
+          document.querySelector('#reference-workspace [data-ref-action="play"][data-ref-slot="b"]').click();
           return at;
         });
         switches.push(await waitFor(host, (c) => c.playing && c.currentSlot === 1) - pressed);
-        await page.click('#reference-workspace [data-action="stop"]');
+        await page.click('#reference-workspace [data-ref-action="stop"]');
         await waitFor(host, (c) => !c.playing);
       }
     } finally {

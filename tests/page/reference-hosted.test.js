@@ -33,7 +33,7 @@ after(async () => {
 });
 
 const ref = (name) => `#reference-workspace [data-ref="${name}"]`;
-const play = (slot) => `#reference-workspace [data-action="play"][data-slot="${slot}"]`;
+const play = (slot) => `#reference-workspace [data-ref-action="play"][data-ref-slot="${slot}"]`;
 const compare = async (host) => (await host.status()).compare;
 const LONG = { timeout: 60000 };
 
@@ -80,14 +80,14 @@ test('two files install both slots; A to B switches the voice in place; loop off
     assert.equal(sent.filter((n) => n === 'comparePlay').length, 1);
 
     // A short segment with loop off: the page's clock ends it and the voice stops.
-    await page.click('#reference-workspace [data-action="stop"]');
+    await page.click('#reference-workspace [data-ref-action="stop"]');
     await page.$eval(ref('length'), (input) => {
       input.value = '1.5';
       input.dispatchEvent(new Event('change', { bubbles: true }));
     });
     await waitForStatus(host, (s) => s.compare.loaded && s.compare.duration === 1.5 && !s.compare.playing, LONG);
     await page.uncheck(ref('loop'));
-    await page.click('#reference-workspace [data-action="rewind"]');
+    await page.click('#reference-workspace [data-ref-action="rewind"]');
     await page.click(play('a'));
     await waitForStatus(host, (s) => s.compare.playing && s.compare.currentSlot === 0);
     await waitForStatus(host, (s) => !s.compare.playing, { timeout: 10000 });
@@ -101,12 +101,12 @@ test('live modes: the track or the reference, and back to plain on stop', async 
   const { host, page, close } = await hostedReference();
   try {
     await choose(page, 'a');
-    await page.click('#reference-workspace [data-source="track"]');
+    await page.click('#reference-workspace [data-ref-source="track"]');
     await waitForStatus(host, (s) => s.compare.loaded && s.compare.playing && s.compare.liveMode === 1, LONG);
     assert.equal(await page.textContent(ref('status')), '正在听当前轨道；参考位置继续前进。');
-    await page.click('#reference-workspace [data-source="reference"]');
+    await page.click('#reference-workspace [data-ref-source="reference"]');
     await waitForStatus(host, (s) => s.compare.playing && s.compare.liveMode === 2);
-    await page.click('#reference-workspace [data-action="stop"]');
+    await page.click('#reference-workspace [data-ref-action="stop"]');
     await waitForStatus(host, (s) => !s.compare.playing && s.compare.liveMode === 0);
   } finally {
     await close();

@@ -107,7 +107,7 @@ function setValue(page, selector, value) {
 }
 
 const ref = (name) => `#reference-workspace [data-ref="${name}"]`;
-const play = (slot) => `#reference-workspace [data-action="play"][data-slot="${slot}"]`;
+const play = (slot) => `#reference-workspace [data-ref-action="play"][data-ref-slot="${slot}"]`;
 const text = (page, selector) => page.textContent(selector);
 
 async function openReference(options = {}) {
@@ -153,7 +153,7 @@ test('standalone: texts at mount, decoding at the file’s own rate, Web Audio p
   assert.equal(await text(page, ref('name-a')), '未选择文件');
   assert.equal(await text(page, ref('status-a')), '未选择文件');
   assert.equal(await text(page, ref('recent-count')), '0 条');
-  for (const selector of [play('a'), play('b'), '#reference-workspace [data-action="stop"]', '#reference-workspace [data-source="track"]']) {
+  for (const selector of [play('a'), play('b'), '#reference-workspace [data-ref-action="stop"]', '#reference-workspace [data-ref-source="track"]']) {
     assert.ok(await page.isDisabled(selector), selector);
   }
 
@@ -181,7 +181,7 @@ test('standalone: texts at mount, decoding at the file’s own rate, Web Audio p
   await page.click(play('b'));
   const fades = (await automation(page)).filter(([method]) => method !== 'setValueAtTime');
   assert.deepEqual(fades, [['linearRampToValueAtTime', 0.8, 12], ['linearRampToValueAtTime', 0, 12], ['stop', null, 22]]);
-  await page.click('#reference-workspace [data-action="stop"]');
+  await page.click('#reference-workspace [data-ref-action="stop"]');
   const stopped = (await automation(page)).filter(([method]) => method !== 'setValueAtTime');
   assert.deepEqual(stopped, [['linearRampToValueAtTime', 0, 12], ['stop', null, 22]]);
   assert.equal(await text(page, play('b')), '试听 B');
@@ -245,7 +245,7 @@ test('a decode for a file that was replaced meanwhile is ignored', async () => {
   await page.waitForTimeout(300);
   assert.equal(await text(page, ref('source-a')), '源 0:05.00 · 48 kHz · 1 声道', 'the older file never replaces the newer');
   await page.evaluate(() => { window.__holdDecodes = false; });
-  await page.click('#reference-workspace [data-action="reveal"]');
+  await page.click('#reference-workspace [data-ref-action="reveal"]');
   assert.equal(await text(page, ref('name-a')), 'Short.wav');
 });
 
@@ -284,7 +284,7 @@ test('a rebuild overtaken by a newer one installs nothing; a stop during a rebui
   // Play pressed in a live session rebuilds the pair, which must decode A again; leaving the page
   // before that ends counts as a stop, so nothing starts afterwards.
   await page.evaluate(() => { window.__holdDecodes = false; });
-  await page.click('#reference-workspace [data-source="reference"]');
+  await page.click('#reference-workspace [data-ref-source="reference"]');
   await until(async () => (await text(page, ref('status'))) === '正在听 A 槽参考；当前轨道已淡出。', 60000);
   await page.evaluate(() => { window.__holdDecodes = true; });
   const plays = async () => (await compareEvents(page)).filter((e) => e.name === 'comparePlay').length;
@@ -301,7 +301,7 @@ test('a rebuild overtaken by a newer one installs nothing; a stop during a rebui
   assert.equal(await text(page, play('a')), '试听 A');
 
   // A live load that must decode gives up the same way when stopped meanwhile.
-  await page.click('#reference-workspace [data-source="reference"]');
+  await page.click('#reference-workspace [data-ref-source="reference"]');
   await until(async () => (await decodes()) === before + 2);
   await page.click('.nav-button[data-page="notes"]');
   await release(before + 1);
@@ -316,12 +316,12 @@ test('a finish left over from an earlier start does not end a later one', async 
   await page.uncheck(ref('loop'));
   await page.click(play('a'));
   await page.clock.runFor(5000);
-  await page.click('#reference-workspace [data-action="rewind"]');
+  await page.click('#reference-workspace [data-ref-action="rewind"]');
   // The first start's end would fall at 8.025 s.
   await page.clock.runFor(3500);
   assert.equal(await text(page, play('a')), '停止 A');
   assert.equal(await text(page, ref('time')), '0:03.50 / 0:08.00');
-  await page.click('#reference-workspace [data-action="stop"]');
+  await page.click('#reference-workspace [data-ref-action="stop"]');
   await page.click(play('a'));
   await page.clock.runFor(3000);
   assert.equal(await text(page, play('a')), '停止 A', 'a stop and a new start at the stored position');
@@ -338,17 +338,17 @@ test('a finish left over from an earlier start does not end a later one', async 
 
 test('live modes, a refusal from the plug-in, and stopping on page change, hide and leave', async () => {
   const { page, toasts } = await openReference({ hosted: true, clock: START });
-  await page.click('#reference-workspace [data-source="track"]');
+  await page.click('#reference-workspace [data-ref-source="track"]');
   assert.equal(await text(page, ref('status')), '先在 A 槽选择参考曲；B 槽可以留空。');
   await loadPair(page);
   await page.evaluate(() => { window.__fakeBridge.sent.length = 0; });
-  await page.click('#reference-workspace [data-source="track"]');
+  await page.click('#reference-workspace [data-ref-source="track"]');
   await until(async () => (await text(page, ref('status'))) === '正在听当前轨道；参考位置继续前进。');
   let events = await compareEvents(page);
   assert.deepEqual(events.map((e) => e.name), ['compareLoad', 'compareVolume', 'compareLive', 'comparePlay']);
   assert.deepEqual(events[0].payload.slots.map((s) => s.frames), [352800, 352800], 'both slots hold the reference');
   assert.deepEqual(events[2].payload, { mode: 1 });
-  await page.click('#reference-workspace [data-source="reference"]');
+  await page.click('#reference-workspace [data-ref-source="reference"]');
   assert.equal(await text(page, ref('status')), '正在听 A 槽参考。');
   assert.deepEqual((await compareEvents(page)).at(-1), { name: 'compareLive', payload: { mode: 2 } });
 
@@ -425,7 +425,7 @@ test('restore: decisions and settings come back; files must be chosen again befo
   assert.equal(record[2], '片段 6.00 秒 · 起点 A 1.50 / B 0.00 · RMS 近似匹配 · 低频 · 空间 / 混响');
   assert.deepEqual(record.slice(3), ['副歌低频更稳', '关联 ID：worklog-12', '记录 ID：ref-old']);
 
-  await page.click('#reference-workspace [data-choice="a"]');
+  await page.click('#reference-workspace [data-ref-choice="a"]');
   assert.ok(await page.isDisabled(ref('save')));
   assert.equal(await text(page, ref('hint')), '工程恢复后缺少音频：请重新选择 A 与 B 两个文件后再保存记录。');
   await page.$eval(ref('form'), (form) => form.requestSubmit());
@@ -447,15 +447,15 @@ test('decisions: the form, tags, saving into the project, hidden names and expor
   await page.$eval(ref('form'), (form) => form.requestSubmit());
   assert.equal(await text(page, ref('save-status')), '先选择这次的判断。');
   assert.equal((await toasts()).at(-1), '先选择一个判断，再保存对比记录。');
-  await page.click('#reference-workspace [data-choice="both"]');
-  await page.click('#reference-workspace [data-choice="both"]');
-  assert.equal(await page.getAttribute('#reference-workspace [data-choice="both"]', 'aria-pressed'), 'false', 'pressing the selected one clears it');
-  await page.click('#reference-workspace [data-choice="b"]');
-  const tags = await page.$$eval('#reference-workspace [data-tag]', (buttons) => buttons.map((b) => b.dataset.tag));
-  for (const tag of tags.slice(0, 9)) await page.click(`#reference-workspace [data-tag="${tag}"]`);
+  await page.click('#reference-workspace [data-ref-choice="both"]');
+  await page.click('#reference-workspace [data-ref-choice="both"]');
+  assert.equal(await page.getAttribute('#reference-workspace [data-ref-choice="both"]', 'aria-pressed'), 'false', 'pressing the selected one clears it');
+  await page.click('#reference-workspace [data-ref-choice="b"]');
+  const tags = await page.$$eval('#reference-workspace [data-ref-tag]', (buttons) => buttons.map((b) => b.dataset.refTag));
+  for (const tag of tags.slice(0, 9)) await page.click(`#reference-workspace [data-ref-tag="${tag}"]`);
   assert.equal((await toasts()).at(-1), '原因标签最多选择 8 个。');
-  await page.click('#reference-workspace [data-tag="mid"]');
-  await page.click('#reference-workspace [data-tag="loudness"]');
+  await page.click('#reference-workspace [data-ref-tag="mid"]');
+  await page.click('#reference-workspace [data-ref-tag="loudness"]');
   await page.fill(ref('note'), '  军鼓更靠前\r\n低频略多  ');
   await page.fill(ref('association'), 'worklog-3');
   assert.equal(await text(page, ref('hint')), '会记录：判断、原因标签、备注、日期、文件名（名称保持隐藏，但记录里会保存文件名）。');
@@ -463,7 +463,7 @@ test('decisions: the form, tags, saving into the project, hidden names and expor
   assert.equal((await toasts()).at(-1), '已保存对比记录：B 更好。');
   assert.equal(await text(page, ref('save-status')), '已保存。');
   assert.equal(await page.inputValue(ref('note')), '');
-  assert.equal(await page.getAttribute('#reference-workspace [data-choice="b"]', 'aria-pressed'), 'false');
+  assert.equal(await page.getAttribute('#reference-workspace [data-ref-choice="b"]', 'aria-pressed'), 'false');
   await page.clock.runFor(300);
   const saved = JSON.parse((await sentEvents(page, 'saveState')).at(-1).payload.json).reference;
   assert.equal(saved.decisions.length, 1);
@@ -490,7 +490,7 @@ test('decisions: the form, tags, saving into the project, hidden names and expor
   assert.equal(await text(page, ref('name-b')), '名称已隐藏 · .wav');
   assert.equal(await page.textContent('#reference-workspace .ref-record-files'), 'A · Mix v3.wav\u3000B · Reference.wav');
 
-  await page.click('#reference-workspace [data-action="export"]');
+  await page.click('#reference-workspace [data-ref-action="export"]');
   const [exported] = await sentEvents(page, 'exportText');
   assert.equal(exported.payload.name, 'Kibbo Games - 参考对比记录.json');
   const parsed = JSON.parse(exported.payload.text);
@@ -505,7 +505,7 @@ test('files refused before decoding: too large, too many channels, a long compre
     const big = new File([new ArrayBuffer(50 * 1024 * 1024)], 'huge.wav', { type: 'audio/wav' });
     const transfer = new DataTransfer();
     transfer.items.add(big);
-    document.querySelector('#reference-workspace .ref-slot[data-slot="a"]').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    document.querySelector('#reference-workspace .ref-slot[data-ref-slot="a"]').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
   });
   assert.equal(await text(page, ref('status-a')), '文件 50 MB，超过本版 40 MB 的单文件上限。');
   assert.equal(await page.getAttribute(ref('status-a'), 'data-tone'), 'error');

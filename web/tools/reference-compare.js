@@ -199,8 +199,8 @@ export function mountReferenceCompare(container, options = {}) {
   }
 
   function renderForm() {
-    for (const button of view.choiceButtons) button.setAttribute('aria-pressed', String(button.dataset.choice === listen.choice));
-    for (const button of view.tagButtons) button.setAttribute('aria-pressed', String(listen.tags.has(button.dataset.tag)));
+    for (const button of view.choiceButtons) button.setAttribute('aria-pressed', String(button.dataset.refChoice === listen.choice));
+    for (const button of view.tagButtons) button.setAttribute('aria-pressed', String(listen.tags.has(button.dataset.refTag)));
     if (refs.note.value !== listen.note) refs.note.value = listen.note;
     if (refs.association.value !== listen.association) refs.association.value = listen.association;
     const filesReady = bothDecoded() && Boolean(slots.a.file && slots.b.file);
@@ -907,7 +907,7 @@ export function mountReferenceCompare(container, options = {}) {
     on(view.playButtons[key], 'click', () => guarded(pressPlay)(key));
   }
   on(view.stopButton, 'click', () => stop());
-  on(view.root.querySelector('[data-action="rewind"]'), 'click', () => rewind());
+  on(view.root.querySelector('[data-ref-action="rewind"]'), 'click', () => rewind());
   on(refs.loop, 'change', guarded(changeLoop));
   on(refs.hide, 'change', guarded(() => {
     setHidden(refs.hide.checked);
@@ -932,16 +932,16 @@ export function mountReferenceCompare(container, options = {}) {
     commit();
     render();
   }));
-  for (const button of view.liveButtons) on(button, 'click', () => guarded(goLive)(button.dataset.source));
+  for (const button of view.liveButtons) on(button, 'click', () => guarded(goLive)(button.dataset.refSource));
   for (const button of view.choiceButtons) {
     on(button, 'click', () => {
-      listen.choice = listen.choice === button.dataset.choice ? null : button.dataset.choice;
+      listen.choice = listen.choice === button.dataset.refChoice ? null : button.dataset.refChoice;
       renderForm();
     });
   }
   for (const button of view.tagButtons) {
     on(button, 'click', () => {
-      const { tag } = button.dataset;
+      const tag = button.dataset.refTag;
       if (listen.tags.has(tag)) listen.tags.delete(tag);
       else if (listen.tags.size >= 8) toast(TEXT.tooManyTags);
       else listen.tags.add(tag);
@@ -958,7 +958,7 @@ export function mountReferenceCompare(container, options = {}) {
     event.preventDefault();
     saveDecision();
   });
-  on(view.root.querySelector('[data-action="export"]'), 'click', () => exportRecords());
+  on(view.root.querySelector('[data-ref-action="export"]'), 'click', () => exportRecords());
 
   // ------------------------------------------------------------------------------------------
   // Controller

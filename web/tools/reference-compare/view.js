@@ -12,13 +12,13 @@ const TAG_LABELS = Object.freeze(Object.fromEntries(REASON_TAGS.map((tag) => [ta
 function slotMarkup(key) {
   const letter = key.toUpperCase();
   return `
-    <article class="ref-slot" data-slot="${key}">
+    <article class="ref-slot" data-ref-slot="${key}">
       <div class="ref-slot-head">
         <span class="ref-tag">${letter} 片段</span>
         <strong class="ref-name" data-ref="name-${key}"></strong>
       </div>
       <div class="ref-slot-row">
-        <button type="button" class="button" data-action="choose" data-slot="${key}">选择音频 ${letter}…</button>
+        <button type="button" class="button" data-ref-action="choose" data-ref-slot="${key}">选择音频 ${letter}…</button>
         <input type="file" hidden accept="${ACCEPT}" data-ref="file-${key}" aria-label="选择音频 ${letter}">
         <span class="ref-source" data-ref="source-${key}">源 —</span>
       </div>
@@ -35,9 +35,9 @@ function slotMarkup(key) {
 
 function workspaceMarkup() {
   const choices = DECISION_CHOICES.map((choice) => `
-          <button type="button" class="button ref-choice" data-choice="${choice}" aria-pressed="false">${DECISION_CHOICE_LABELS[choice]}</button>`).join('');
+          <button type="button" class="button ref-choice" data-ref-choice="${choice}" aria-pressed="false">${DECISION_CHOICE_LABELS[choice]}</button>`).join('');
   const tags = REASON_TAGS.map((tag) => `
-          <button type="button" class="button small ref-tag-button" data-tag="${tag.id}" aria-pressed="false">${tag.label}</button>`).join('');
+          <button type="button" class="button small ref-tag-button" data-ref-tag="${tag.id}" aria-pressed="false">${tag.label}</button>`).join('');
   return `
   <section class="reference-compare">
     <header class="ref-head">
@@ -52,13 +52,13 @@ function workspaceMarkup() {
     <div class="ref-slots">${slotMarkup('a')}${slotMarkup('b')}
     </div>
     <div class="ref-transport">
-      <button type="button" class="button dark" data-action="play" data-slot="a" aria-pressed="false" disabled>试听 A</button>
-      <button type="button" class="button" data-action="play" data-slot="b" aria-pressed="false" disabled>试听 B</button>
-      <button type="button" class="button" data-action="stop" disabled>停止</button>
-      <button type="button" class="button" data-action="rewind">↺ 回到起点</button>
+      <button type="button" class="button dark" data-ref-action="play" data-ref-slot="a" aria-pressed="false" disabled>试听 A</button>
+      <button type="button" class="button" data-ref-action="play" data-ref-slot="b" aria-pressed="false" disabled>试听 B</button>
+      <button type="button" class="button" data-ref-action="stop" disabled>停止</button>
+      <button type="button" class="button" data-ref-action="rewind">↺ 回到起点</button>
       <label class="ref-check"><input type="checkbox" data-ref="loop" checked> 循环试听</label>
       <label class="ref-check"><input type="checkbox" data-ref="hide"> 隐藏名称</label>
-      <button type="button" class="button" data-action="reveal">揭晓名称</button>
+      <button type="button" class="button" data-ref-action="reveal">揭晓名称</button>
       <span class="ref-time" data-ref="time">0:00.00 / 0:00.00</span>
     </div>
     <div class="ref-progress" role="progressbar" aria-label="当前试听位置" aria-valuemin="0" aria-valuemax="100" aria-valuenow="0">
@@ -90,8 +90,8 @@ function workspaceMarkup() {
     <p class="ref-level" data-ref="level-line"></p>
     <div class="ref-live">
       <p class="ref-live-note" data-ref="live-note"></p>
-      <button type="button" class="button" data-action="live" data-source="reference">听 A 槽参考</button>
-      <button type="button" class="button" data-action="live" data-source="track">听当前轨道</button>
+      <button type="button" class="button" data-ref-action="live" data-ref-source="reference">听 A 槽参考</button>
+      <button type="button" class="button" data-ref-action="live" data-ref-source="track">听当前轨道</button>
     </div>
     <form class="ref-decision" data-ref="form" novalidate>
       <div class="ref-decision-head">
@@ -111,7 +111,7 @@ function workspaceMarkup() {
       </label>
       <div class="ref-form-actions">
         <button type="submit" class="button dark" data-ref="save" disabled>保存这次对比</button>
-        <button type="button" class="button" data-action="export">导出 JSON ↗</button>
+        <button type="button" class="button" data-ref-action="export">导出 JSON ↗</button>
       </div>
       <p class="ref-hint" data-ref="hint"></p>
     </form>
@@ -132,14 +132,14 @@ export function buildView(container) {
   return {
     root,
     refs,
-    playButtons: { a: root.querySelector('[data-action="play"][data-slot="a"]'), b: root.querySelector('[data-action="play"][data-slot="b"]') },
-    chooseButtons: { a: root.querySelector('[data-action="choose"][data-slot="a"]'), b: root.querySelector('[data-action="choose"][data-slot="b"]') },
-    stopButton: root.querySelector('[data-action="stop"]'),
-    revealButton: root.querySelector('[data-action="reveal"]'),
-    liveButtons: [...root.querySelectorAll('[data-action="live"]')],
-    choiceButtons: [...root.querySelectorAll('[data-choice]')],
-    tagButtons: [...root.querySelectorAll('[data-tag]')],
-    cards: { a: root.querySelector('.ref-slot[data-slot="a"]'), b: root.querySelector('.ref-slot[data-slot="b"]') },
+    playButtons: { a: root.querySelector('[data-ref-action="play"][data-ref-slot="a"]'), b: root.querySelector('[data-ref-action="play"][data-ref-slot="b"]') },
+    chooseButtons: { a: root.querySelector('[data-ref-action="choose"][data-ref-slot="a"]'), b: root.querySelector('[data-ref-action="choose"][data-ref-slot="b"]') },
+    stopButton: root.querySelector('[data-ref-action="stop"]'),
+    revealButton: root.querySelector('[data-ref-action="reveal"]'),
+    liveButtons: [...root.querySelectorAll('[data-ref-action="live"]')],
+    choiceButtons: [...root.querySelectorAll('[data-ref-choice]')],
+    tagButtons: [...root.querySelectorAll('[data-ref-tag]')],
+    cards: { a: root.querySelector('.ref-slot[data-ref-slot="a"]'), b: root.querySelector('.ref-slot[data-ref-slot="b"]') },
   };
 }
 
