@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { startSession } from './support/session.js';
 import { sentEvents, dispatch } from './support/fake-backend.js';
 import { watchToasts, until } from './support/observe.js';
@@ -25,18 +26,25 @@ after(async () => {
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
-/** Runs in the page: decodes can be held (window.__holdDecodes) and released by index. */
+/**
+ * Runs in the page: reading a chosen file can be held (window.__holdReads) and released by index,
+ * whichever way the file is then decoded; browser decodes are logged with their context's rate.
+ */
 function gateDecodes() {
-  const original = BaseAudioContext.prototype.decodeAudioData;
+  const read = Blob.prototype.arrayBuffer;
+  window.__readLog = [];
+  window.__holdReads = false;
+  Blob.prototype.arrayBuffer = function arrayBuffer() {
+    const entry = { bytes: this.size, released: !window.__holdReads };
+    window.__readLog.push(entry);
+    const run = () => read.call(this);
+    return entry.released ? run() : new Promise((resolve) => { entry.release = resolve; }).then(run);
+  };
+  const decode = BaseAudioContext.prototype.decodeAudioData;
   window.__decodeLog = [];
-  window.__holdDecodes = false;
-  BaseAudioContext.prototype.decodeAudioData = function decodeAudioData(data, success, failure) {
-    const entry = { bytes: data.byteLength, rate: this.sampleRate, released: !window.__holdDecodes };
-    window.__decodeLog.push(entry);
-    const run = () => original.call(this, data);
-    const promise = entry.released ? run() : new Promise((resolve) => { entry.release = resolve; }).then(run);
-    promise.then((buffer) => success && success(buffer), (error) => failure && failure(error));
-    return promise;
+  BaseAudioContext.prototype.decodeAudioData = function decodeAudioData(...args) {
+    window.__decodeLog.push({ bytes: args[0].byteLength, rate: this.sampleRate });
+    return decode.apply(this, args);
   };
   // Gain automation and source stops of the Web Audio fallback, as [method, value, time].
   window.__ramps = [];
@@ -91,6 +99,7 @@ const FILES = {
   reference: () => writeFile('Reference.wav', toneWav({ rate: 48000, seconds: 10, frequency: 330, level: 0.2 }).bytes),
   short: () => writeFile('Short.wav', toneWav({ rate: 48000, seconds: 5, frequency: 500 }).bytes),
   long: () => writeFile('Long source.wav', longWav8({ rate: 48000, seconds: 140 })),
+  soundscape: () => fileURLToPath(new URL('../../native/resources/soundscape.mp3', import.meta.url)),
 };
 const paths = {};
 const file = (key) => {
@@ -144,7 +153,7 @@ async function loadPair(page) {
   await waitAccepted(page);
 }
 
-test('standalone: texts at mount, decoding at the file’s own rate, Web Audio playback with 12 ms fades', async () => {
+test('standalone: texts at mount, WAV read in place, MP3 decoded at its own rate, Web Audio playback with 12 ms fades', async () => {
   const { page, errors, toasts } = await openReference();
   assert.equal(await text(page, ref('status')), '选择两个本地短音频开始。音频只在本机解码，不会上传。');
   assert.equal(await text(page, ref('output')), '浏览器预览输出');
@@ -160,17 +169,19 @@ test('standalone: texts at mount, decoding at the file’s own rate, Web Audio p
   await choose(page, 'a', 'mix');
   await waitReady(page, 'a');
   assert.equal(await text(page, ref('status')), '已载入 A 片段。再选择另一个音频即可比较。');
-  // 44.1 kHz stays 44.1 kHz: the decode runs at the file's rate, not the page's.
+  // 44.1 kHz stays 44.1 kHz; a plain WAV file needs no browser decode at all.
   assert.equal(await text(page, ref('source-a')), '源 0:12.00 · 44.1 kHz · 2 声道');
-  assert.deepEqual(await page.evaluate(() => window.__decodeLog.map((d) => d.rate)), [44100]);
+  assert.deepEqual(await page.evaluate(() => window.__decodeLog), []);
   assert.equal(await text(page, ref('status-a')), '已解码，可以比较。');
   assert.equal(await text(page, ref('name-a')), '名称已隐藏 · .wav');
-  await choose(page, 'b', 'reference');
+  // The project's own 44.1 kHz MP3 is decoded at 44.1 kHz, not at the page's output rate.
+  await choose(page, 'b', 'soundscape');
   await waitAccepted(page);
-  assert.equal(await text(page, ref('source-b')), '源 0:10.00 · 48 kHz · 1 声道');
+  assert.match(await text(page, ref('source-b')), /^源 1:30\.\d\d · 44\.1 kHz · 2 声道$/);
+  assert.deepEqual(await page.evaluate(() => window.__decodeLog.map((d) => d.rate)), [44100]);
   assert.equal(await text(page, ref('status')), 'A / B 各取 8.00 秒，起点独立。');
   assert.equal(await page.getAttribute(ref('status'), 'data-tone'), 'good');
-  assert.match(await text(page, ref('level-line')), /^RMS 近似匹配：.* 两段裁剪后 4\.2 MB。$/);
+  assert.match(await text(page, ref('level-line')), /^RMS 近似匹配：.* 两段裁剪后 5\.4 MB。$/);
   assert.equal(await text(page, ref('time')), '0:00.00 / 0:08.00');
 
   await page.evaluate(() => { window.__ramps.length = 0; });
@@ -231,30 +242,30 @@ test('hosted: load sends both slots; A to B keeps the position; loop off finishe
 
 test('a decode for a file that was replaced meanwhile is ignored', async () => {
   const { page } = await openReference({ hosted: true, clock: START });
-  await page.evaluate(() => { window.__holdDecodes = true; });
+  await page.evaluate(() => { window.__holdReads = true; });
   await choose(page, 'a', 'mix');
-  await until(() => page.evaluate(() => window.__decodeLog.length === 1));
+  await until(() => page.evaluate(() => window.__readLog.length === 1));
   assert.equal(await text(page, ref('status-a')), '正在解码…');
   assert.equal(await text(page, ref('source-a')), '正在读取…');
   await choose(page, 'a', 'short');
-  await until(() => page.evaluate(() => window.__decodeLog.length === 2));
-  await page.evaluate(() => window.__decodeLog[1].release());
+  await until(() => page.evaluate(() => window.__readLog.length === 2));
+  await page.evaluate(() => window.__readLog[1].release());
   await waitReady(page, 'a');
   assert.equal(await text(page, ref('source-a')), '源 0:05.00 · 48 kHz · 1 声道');
-  await page.evaluate(() => window.__decodeLog[0].release());
+  await page.evaluate(() => window.__readLog[0].release());
   await page.waitForTimeout(300);
   assert.equal(await text(page, ref('source-a')), '源 0:05.00 · 48 kHz · 1 声道', 'the older file never replaces the newer');
-  await page.evaluate(() => { window.__holdDecodes = false; });
+  await page.evaluate(() => { window.__holdReads = false; });
   await page.click('#reference-workspace [data-ref-action="reveal"]');
   assert.equal(await text(page, ref('name-a')), 'Short.wav');
 });
 
 test('a rebuild overtaken by a newer one installs nothing; a stop during a rebuild keeps it silent', async () => {
   const { page } = await openReference({ hosted: true, clock: START });
-  const decodes = () => page.evaluate(() => window.__decodeLog.length);
-  const release = (index) => page.evaluate((i) => window.__decodeLog[i].release(), index);
+  const decodes = () => page.evaluate(() => window.__readLog.length);
+  const release = (index) => page.evaluate((i) => window.__readLog[i].release(), index);
   // A, too large to cache, decodes first while B still decodes: it is held for the first pair.
-  await page.evaluate(() => { window.__holdDecodes = true; });
+  await page.evaluate(() => { window.__holdReads = true; });
   await choose(page, 'a', 'long');
   await choose(page, 'b', 'reference');
   await until(async () => (await decodes()) === 2);
@@ -283,10 +294,10 @@ test('a rebuild overtaken by a newer one installs nothing; a stop during a rebui
 
   // Play pressed in a live session rebuilds the pair, which must decode A again; leaving the page
   // before that ends counts as a stop, so nothing starts afterwards.
-  await page.evaluate(() => { window.__holdDecodes = false; });
+  await page.evaluate(() => { window.__holdReads = false; });
   await page.click('#reference-workspace [data-ref-source="reference"]');
   await until(async () => (await text(page, ref('status'))) === '正在听 A 槽参考；当前轨道已淡出。', 60000);
-  await page.evaluate(() => { window.__holdDecodes = true; });
+  await page.evaluate(() => { window.__holdReads = true; });
   const plays = async () => (await compareEvents(page)).filter((e) => e.name === 'comparePlay').length;
   const playsBefore = await plays();
   const before = await decodes();

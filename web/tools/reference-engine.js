@@ -3,7 +3,7 @@
 // (in its parts) the decisions with their export. Pure: plain values in, new plain values out;
 // nothing here touches the document, an audio context, timers or the bridge. Refusals come back
 // as results with a stable `code` and a display `message`; only the two record builders throw.
-import { readAudioHeader } from './reference-engine/audio-header.js';
+import { readAudioHeader, wavPcmSource } from './reference-engine/audio-header.js';
 import {
   LIMITS, MATCH_OPTIONS, read, isArray, isObject, toNumber, round, clampNumber, baseName, fail, prefixed,
   formatSeconds, formatDb, formatBytes,
@@ -17,7 +17,7 @@ import {
 export {
   LIMITS, MATCH_OPTIONS, REFERENCE_VERSION, DECISION_CHOICES, DECISION_CHOICE_LABELS, REASON_TAGS,
   REFERENCE_BANDS, EXPORT_FILE_NAME, EXPORT_MIME, clampNumber, baseName, formatSeconds, formatDb, formatBytes,
-  readAudioHeader, normalizeReferenceSettings, normalizeReferenceState, normalizeDecision, validateDecisionInput,
+  readAudioHeader, wavPcmSource, normalizeReferenceSettings, normalizeReferenceState, normalizeDecision, validateDecisionInput,
   createDecision, addDecision, exportDecisions,
 };
 
@@ -62,12 +62,15 @@ function shapeOf(audio) {
   const length = read(audio, 'length');
   if (typeof count === 'number' && typeof length === 'number') {
     const getChannelData = read(audio, 'getChannelData');
+    const copyFromChannel = read(audio, 'copyFromChannel');
     return {
       kind: 'buffer',
       frames: Number.isFinite(length) ? Math.max(0, Math.floor(length)) : 0,
       channelCount: Number.isFinite(count) ? Math.floor(count) : 0,
       sampleRate: toNumber(read(audio, 'sampleRate')),
       channel: typeof getChannelData === 'function' ? (c) => getChannelData.call(audio, c) : null,
+      // Copies a range straight into a new array, so a cut never needs the whole channel.
+      copy: typeof copyFromChannel === 'function' ? (into, c, from) => copyFromChannel.call(audio, into, c, from) : null,
       start: 0,
     };
   }
@@ -249,19 +252,29 @@ export function trimSegment(source, options = {}) {
   const plan = planTrim(source, options);
   if (!plan.ok) return plan;
   const { shape } = checked;
-  if (!shape.channel) return fail('unsupported-audio', '无法识别的音频数据格式。');
+  if (!shape.channel && !shape.copy) return fail('unsupported-audio', '无法识别的音频数据格式。');
   const channels = [];
   let nonFinite = 0;
   for (let c = 0; c < shape.channelCount; c += 1) {
-    const data = shape.channel(c);
     const copy = new Float32Array(plan.frames);
-    for (let i = 0; i < plan.frames; i += 1) {
-      const value = data[plan.startFrame + i];
-      // value - value is 0 only for finite numbers.
-      if (value - value === 0) {
-        copy[i] = value;
-      } else {
-        nonFinite += 1;
+    if (shape.copy) {
+      shape.copy(copy, c, plan.startFrame);
+      for (let i = 0; i < plan.frames; i += 1) {
+        // value - value is 0 only for finite numbers.
+        if (copy[i] - copy[i] !== 0) {
+          copy[i] = 0;
+          nonFinite += 1;
+        }
+      }
+    } else {
+      const data = shape.channel(c);
+      for (let i = 0; i < plan.frames; i += 1) {
+        const value = data[plan.startFrame + i];
+        if (value - value === 0) {
+          copy[i] = value;
+        } else {
+          nonFinite += 1;
+        }
       }
     }
     channels.push(copy);

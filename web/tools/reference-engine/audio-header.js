@@ -43,12 +43,20 @@ function id3Size(bytes, offset) {
 
 // --- WAV (RIFF, RF64) ------------------------------------------------------------------------
 
-const PCM_LIKE = new Set([1, 3, 0xfffe]);
+const WAV_PCM = 1;
+const WAV_FLOAT = 3;
+const WAV_EXTENSIBLE = 0xfffe;
 
-function readWav(bytes) {
+/**
+ * The chunks of a WAV file that matter here: its format (code, channels, rate, block size and,
+ * for the extensible form, the real code), where its samples start, how many bytes they take,
+ * and the frame count of a `fact` chunk. Null when it is not a WAV file.
+ */
+function wavChunks(bytes) {
   const kind = ASCII(bytes, 0, 4);
   if ((kind !== 'RIFF' && kind !== 'RF64' && kind !== 'BW64') || ASCII(bytes, 8, 4) !== 'WAVE') return null;
   let format = null;
+  let dataOffset = null;
   let dataBytes = null;
   let factFrames = null;
   let ds64Data = null;
@@ -57,11 +65,13 @@ function readWav(bytes) {
     const size = u32le(bytes, offset + 4);
     const body = offset + 8;
     if (id === 'fmt ' && body + 16 <= bytes.length) {
+      const code = u16le(bytes, body);
       format = {
-        code: u16le(bytes, body),
+        code: code === WAV_EXTENSIBLE && size >= 40 && body + 26 <= bytes.length ? u16le(bytes, body + 24) : code,
         channels: u16le(bytes, body + 2),
         rate: u32le(bytes, body + 4),
         blockAlign: u16le(bytes, body + 12),
+        bits: u16le(bytes, body + 14),
       };
     } else if (id === 'ds64' && body + 24 <= bytes.length) {
       ds64Data = u64le(bytes, body + 8);
@@ -70,20 +80,85 @@ function readWav(bytes) {
     } else if (id === 'data') {
       // Streamed files leave the size open (0 or all ones); then the data runs to the end.
       const available = bytes.length - body;
+      dataOffset = body;
       dataBytes = size === 0xffffffff && ds64Data !== null ? ds64Data : size;
       if (dataBytes === 0 || dataBytes === 0xffffffff || dataBytes > available) dataBytes = available;
       break;
     }
     offset = body + size + (size & 1);
   }
-  if (!format) return null;
+  return format ? { format, dataOffset, dataBytes, factFrames } : null;
+}
+
+/** Bytes per sample of a plain PCM or float layout this page reads itself, else 0. */
+function pcmSampleBytes({ code, channels, blockAlign, bits }) {
+  if (channels < 1 || blockAlign % channels !== 0) return 0;
+  const size = blockAlign / channels;
+  if (code === WAV_PCM && size >= 1 && size <= 4 && bits <= size * 8) return size;
+  if (code === WAV_FLOAT && (size === 4 || size === 8) && bits === size * 8) return size;
+  return 0;
+}
+
+function readWav(bytes) {
+  const chunks = wavChunks(bytes);
+  if (!chunks) return null;
+  const { format, dataBytes, factFrames } = chunks;
   let frames = null;
-  if (PCM_LIKE.has(format.code) && format.blockAlign > 0 && dataBytes !== null) {
-    frames = Math.floor(dataBytes / format.blockAlign);
-  } else if (factFrames !== null) {
-    frames = factFrames;
-  }
+  if (pcmSampleBytes(format) && dataBytes !== null) frames = Math.floor(dataBytes / format.blockAlign);
+  else if (factFrames !== null) frames = factFrames;
   return header('wav', format.rate, format.channels, frames);
+}
+
+/** One sample reader per container: the value at a byte offset, as a float in -1..1. */
+function sampleReader(view, size, float) {
+  if (float) return size === 4 ? (at) => view.getFloat32(at, true) : (at) => view.getFloat64(at, true);
+  if (size === 1) return (at) => (view.getUint8(at) - 128) / 128;
+  if (size === 2) return (at) => view.getInt16(at, true) / 32768;
+  if (size === 3) return (at) => (((view.getUint16(at, true) | (view.getUint8(at + 2) << 16)) << 8) >> 8) / 8388608;
+  return (at) => view.getInt32(at, true) / 2147483648;
+}
+
+/**
+ * A plain PCM or float WAV file read in place, shaped like a decoded audio buffer: the samples
+ * are converted only when asked for, a range at a time with `copyFromChannel`, so cutting a few
+ * seconds out of a long file costs those seconds, not a decode of the whole file. Null for
+ * anything else (compressed WAV included); those go to the browser's decoder.
+ */
+export function wavPcmSource(input) {
+  const bytes = asBytes(input);
+  if (!bytes || bytes.length < 12) return null;
+  const chunks = wavChunks(bytes);
+  if (!chunks || chunks.dataOffset === null) return null;
+  const { format, dataOffset, dataBytes } = chunks;
+  const size = pcmSampleBytes(format);
+  if (!size || !(format.rate > 0)) return null;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const read = sampleReader(view, size, format.code === WAV_FLOAT);
+  const frames = Math.floor(dataBytes / format.blockAlign);
+  const converted = [];
+
+  function copyFromChannel(destination, channel, start = 0) {
+    if (!(channel >= 0 && channel < format.channels)) throw new RangeError('channel out of range');
+    const count = Math.max(0, Math.min(destination.length, frames - start));
+    let at = dataOffset + start * format.blockAlign + channel * size;
+    for (let i = 0; i < count; i += 1, at += format.blockAlign) destination[i] = read(at);
+  }
+
+  return {
+    numberOfChannels: format.channels,
+    length: frames,
+    sampleRate: format.rate,
+    duration: frames / format.rate,
+    copyFromChannel,
+    getChannelData(channel) {
+      if (!converted[channel]) {
+        const data = new Float32Array(frames);
+        copyFromChannel(data, channel, 0);
+        converted[channel] = data;
+      }
+      return converted[channel];
+    },
+  };
 }
 
 // --- AIFF ------------------------------------------------------------------------------------

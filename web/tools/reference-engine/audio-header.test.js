@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readAudioHeader } from './audio-header.js';
-import { preflightAudioBytes } from '../reference-engine.js';
+import { readAudioHeader, wavPcmSource } from './audio-header.js';
+import { preflightAudioBytes, trimSegment, describeDecodedAudio } from '../reference-engine.js';
 
 // Byte writers for small container fixtures.
 const ascii = (text) => Buffer.from(text, 'latin1');
@@ -162,4 +162,64 @@ test('preflight refuses before decoding what would be refused after it', () => {
   const fine = preflightAudioBytes(new Uint8Array(mp3({ frames: 20 })));
   assert.deepEqual(fine, { ok: true, header: { format: 'mp3', sampleRate: 44100, channelCount: 2, frames: 23040 } });
   assert.deepEqual(preflightAudioBytes(new Uint8Array(64)), { ok: true, header: null });
+});
+
+/** A WAV of the given container holding `values` (one channel after another, interleaved). */
+function pcmWav({ code = 1, bits, channels = 1, rate = 8000, values, extensible = false }) {
+  const size = bits / 8;
+  const data = Buffer.alloc(values.length * size);
+  values.forEach((value, i) => {
+    const at = i * size;
+    if (code === 3 && bits === 32) data.writeFloatLE(value, at);
+    else if (code === 3) data.writeDoubleLE(value, at);
+    else if (bits === 8) data.writeUInt8(value, at);
+    else if (bits === 16) data.writeInt16LE(value, at);
+    else if (bits === 24) data.writeIntLE(value, at, 3);
+    else data.writeInt32LE(value, at);
+  });
+  const fmtBody = cat(le16(extensible ? 0xfffe : code), le16(channels), le32(rate), le32(rate * channels * size),
+    le16(channels * size), le16(bits), ...(extensible ? [le16(22), le16(bits), le32(0), le16(code), Buffer.alloc(14)] : []));
+  const body = cat(ascii('WAVE'), ascii('fmt '), le32(fmtBody.length), fmtBody, ascii('data'), le32(data.length), data);
+  return new Uint8Array(cat(ascii('RIFF'), le32(body.length), body));
+}
+
+test('plain WAV files read in place: every container, ranges on demand', () => {
+  const cases = [
+    [{ bits: 8, values: [0, 64, 128, 255] }, [-1, -0.5, 0, 127 / 128]],
+    [{ bits: 16, values: [-32768, -16384, 0, 32767] }, [-1, -0.5, 0, 32767 / 32768]],
+    [{ bits: 24, values: [-8388608, 4194304, 0, 8388607] }, [-1, 0.5, 0, 8388607 / 8388608]],
+    [{ bits: 32, values: [-2147483648, 1073741824, 0, 2147483647] }, [-1, 0.5, 0, 1]],
+    [{ code: 3, bits: 32, values: [-1, 0.25, Number.NaN, 2] }, [-1, 0.25, Number.NaN, 2]],
+    [{ code: 3, bits: 64, values: [0.125, -0.75, 0, 1] }, [0.125, -0.75, 0, 1]],
+    [{ bits: 16, values: [-32768, -16384, 0, 32767], extensible: true }, [-1, -0.5, 0, 32767 / 32768]],
+  ];
+  for (const [layout, expected] of cases) {
+    const source = wavPcmSource(pcmWav(layout));
+    assert.deepEqual([source.numberOfChannels, source.length, source.sampleRate], [1, 4, 8000], JSON.stringify(layout));
+    assert.deepEqual(Array.from(source.getChannelData(0)), expected.map(Math.fround), JSON.stringify(layout));
+  }
+  // Stereo, a range from the middle; past the end the destination is left as it was.
+  const stereo = wavPcmSource(pcmWav({ bits: 16, channels: 2, values: [1, -1, 2, -2, 3, -3] }));
+  const right = new Float32Array(3).fill(9);
+  stereo.copyFromChannel(right, 1, 1);
+  assert.deepEqual(Array.from(right), [-2 / 32768, -3 / 32768, 9].map(Math.fround));
+  assert.throws(() => stereo.copyFromChannel(right, 2, 0), RangeError);
+  // Compressed WAV files and other formats are left to the browser's decoder.
+  assert.equal(wavPcmSource(new Uint8Array(wav({ code: 0x11, frames: 4, extra: [cat(ascii('fact'), le32(4), le32(4))] }))), null);
+  assert.equal(wavPcmSource(new Uint8Array(flac({}))), null);
+  assert.equal(wavPcmSource(new Uint8Array(10)), null);
+});
+
+test('a cut from a WAV read in place converts only its range and zeroes what is not finite', () => {
+  const values = Array.from({ length: 16000 }, (_, i) => (i === 4001 ? Number.NaN : i / 16000));
+  const source = wavPcmSource(pcmWav({ code: 3, bits: 32, values }));
+  assert.deepEqual(describeDecodedAudio(source), {
+    ok: true, frames: 16000, sampleRate: 8000, channelCount: 1, duration: 2, estimatedBytes: 64000,
+  });
+  const cut = trimSegment(source, { start: 0.5, duration: 0.25 });
+  assert.equal(cut.segment.frames, 2000);
+  assert.equal(cut.nonFinite, 1);
+  assert.equal(cut.segment.channels[0][0], Math.fround(4000 / 16000));
+  assert.equal(cut.segment.channels[0][1], 0);
+  assert.equal(cut.segment.channels[0][1999], Math.fround(5999 / 16000));
 });
