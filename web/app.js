@@ -10,6 +10,7 @@ import { installTempo } from './app/tempo.js';
 import { installDuelPage } from './app/duel-page.js';
 import { installCollection } from './app/collection.js';
 import { installRoom } from './app/game-room.js';
+import { installReference } from './app/reference.js';
 
 // 1. Hosted when the plug-in's bridge object is there; read once.
 const backend = (window.__JUCE__ && window.__JUCE__.backend) || null;
@@ -53,6 +54,7 @@ installTempo(app);
 installDuelPage(app);
 installCollection(app);
 installRoom(app);
+installReference(app);
 
 // 8. Shared progress from other windows, leaving and hiding.
 persistence.listen();

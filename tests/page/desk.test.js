@@ -62,9 +62,13 @@ test('the document carries the regions, texts and empty mount points', async () 
   ]);
   const sections = await page.$$eval('section.page', (els) => els.map((el) => el.id));
   assert.deepEqual(sections, ['page-home', 'page-duel', 'page-reference', 'page-collection', 'page-notes', 'page-color', 'page-tools']);
-  for (const id of ['reference-workspace', 'worklog-panel', 'tempo-workbench', 'collection-grid', 'collection-summary']) {
-    assert.equal(await page.$eval(`#${id}`, (el) => el.childNodes.length), 0, `#${id} stays empty`);
-  }
+  // The mount points are empty in the document as served; the tools fill them at start-up.
+  const mounts = ['reference-workspace', 'sound-library', 'worklog-panel', 'tempo-workbench', 'collection-grid', 'collection-summary'];
+  const children = await page.evaluate(async (ids) => {
+    const served = new DOMParser().parseFromString(await (await fetch(location.href)).text(), 'text/html');
+    return ids.map((id) => served.getElementById(id).childNodes.length);
+  }, mounts);
+  mounts.forEach((id, i) => assert.equal(children[i], 0, `#${id} is empty in the document`));
   assert.ok(await page.$eval('#track-color', (el) => el.querySelector('.track-color') !== null), 'colour panel mounted');
   assert.ok(await page.$eval('#sound-library', (el) => el.querySelector('.shelf') !== null), 'sound collection mounted');
   const icons = await page.$$eval('svg symbol', (els) => els.map((el) => el.id));

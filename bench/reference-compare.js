@@ -1,0 +1,135 @@
+// Reference workspace through real Chromium, the real page and the native test host (figures,
+// not pass/fail):
+//   - load: both files handed to the slots → the plug-in reporting both compare slots installed,
+//     for two 3-minute stereo 48 kHz WAV files (the page's decode, cut, match and encode, the
+//     bridge and the native install);
+//   - the load split in three: reading and decoding both files; the page's own work from the
+//     last decode to the compareLoad leaving (plan, cut, match and 16-bit Base64 encoding); and
+//     the bridge and the plug-in from there to both slots installed;
+//   - A/B switch as heard: "试听 B" pressed while A plays → the compare voice on slot 1.
+//
+//   node bench/reference-compare.js [runs]
+import { launchBrowser } from '../tests/page/support/browser.js';
+import { startBridgeHost, bridgeHostAvailable, bridgeHostPath } from '../tests/page/support/bridge-host.js';
+
+const runs = Number(process.argv[2]) || 5;
+
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const summary = (list) => `median ${median(list)} ms (min ${Math.min(...list)}, max ${Math.max(...list)}, ${list.length} runs)`;
+
+/** Runs in the page before its scripts: when decodes end and when a large message leaves. */
+function markLoadSteps() {
+  window.__steps = { decoded: 0, sent: 0 };
+  const decode = BaseAudioContext.prototype.decodeAudioData;
+  BaseAudioContext.prototype.decodeAudioData = function decodeAudioData(...args) {
+    const pending = decode.apply(this, args);
+    pending.then(() => { window.__steps.decoded = Date.now(); }, () => {});
+    return pending;
+  };
+  const send = WebSocket.prototype.send;
+  WebSocket.prototype.send = function sendMessage(text) {
+    if (typeof text === 'string' && text.length > 1000000 && !window.__steps.sent) window.__steps.sent = Date.now();
+    return send.call(this, text);
+  };
+}
+
+/** Runs in the page: two 3-minute stereo 48 kHz 16-bit WAV files, chosen for A and B at once. */
+function chooseLongFiles(seconds) {
+  const wav = (frequency) => {
+    const rate = 48000;
+    const frames = rate * seconds;
+    const bytes = new Uint8Array(44 + frames * 4);
+    const view = new DataView(bytes.buffer);
+    const text = (at, value) => [...value].forEach((c, i) => { bytes[at + i] = c.charCodeAt(0); });
+    text(0, 'RIFF');
+    view.setUint32(4, 36 + frames * 4, true);
+    text(8, 'WAVEfmt ');
+    view.setUint32(16, 16, true);
+    view.setUint16(20, 1, true);
+    view.setUint16(22, 2, true);
+    view.setUint32(24, rate, true);
+    view.setUint32(28, rate * 4, true);
+    view.setUint16(32, 4, true);
+    view.setUint16(34, 16, true);
+    text(36, 'data');
+    view.setUint32(40, frames * 4, true);
+    const samples = new Int16Array(bytes.buffer, 44);
+    for (let i = 0; i < frames; i += 1) {
+      const value = Math.round(8000 * Math.sin((2 * Math.PI * frequency * i) / rate));
+      samples[2 * i] = value;
+      samples[2 * i + 1] = value;
+    }
+    return new File([bytes], `${frequency}.wav`, { type: 'audio/wav' });
+  };
+  const files = [wav(220), wav(330)];
+  window.__loadStarted = Date.now();
+  ['a', 'b'].forEach((slot, i) => {
+    const input = document.querySelector(`#reference-workspace [data-ref="file-${slot}"]`);
+    const transfer = new DataTransfer();
+    transfer.items.add(files[i]);
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  return window.__loadStarted;
+}
+
+async function waitFor(host, predicate, timeout = 120000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const status = await host.status();
+    if (predicate(status.compare)) return Date.now();
+    if (Date.now() > end) throw new Error(`compare status never matched: ${JSON.stringify(status.compare)}`);
+  }
+}
+
+async function main() {
+  if (!bridgeHostAvailable()) throw new Error(`build the test host first: ${bridgeHostPath()}`);
+  const browser = await launchBrowser();
+  const loads = [];
+  const steps = { decode: [], page: [], plugin: [] };
+  const switches = [];
+  for (let run = 0; run < runs; run += 1) {
+    const host = await startBridgeHost();
+    const page = await browser.newPage({ viewport: { width: 1280, height: 960 } });
+    await page.addInitScript(markLoadSteps);
+    try {
+      await page.goto(`${host.url}#reference`);
+      await page.waitForFunction(() => window.__JUCE__ && document.querySelector('#reference-workspace [data-ref="status"]'));
+      const started = await page.evaluate(chooseLongFiles, 180);
+      const installed = await waitFor(host, (c) => c.loaded && c.duration === 8);
+      loads.push(installed - started);
+      const { decoded, sent } = await page.evaluate(() => window.__steps);
+      steps.decode.push(decoded - started);
+      steps.page.push(sent - decoded);
+      steps.plugin.push(installed - sent);
+
+      await page.waitForFunction(() => !document.querySelector('#reference-workspace [data-ref-action="play"][data-ref-slot="a"]').disabled);
+      for (let i = 0; i < 3; i += 1) {
+        await page.click('#reference-workspace [data-ref-action="play"][data-ref-slot="a"]');
+        await waitFor(host, (c) => c.playing && c.currentSlot === 0);
+        await new Promise((r) => setTimeout(r, 300));
+        const pressed = await page.evaluate(() => {
+          const at = Date.now();
+          document.querySelector('#reference-workspace [data-ref-action="play"][data-ref-slot="b"]').click();
+          return at;
+        });
+        switches.push(await waitFor(host, (c) => c.playing && c.currentSlot === 1) - pressed);
+        await page.click('#reference-workspace [data-ref-action="stop"]');
+        await waitFor(host, (c) => !c.playing);
+      }
+    } finally {
+      await page.close();
+      await host.stop();
+    }
+  }
+  await browser.close();
+  console.log(`reference load, two 3 min stereo 48 kHz WAV files to both slots installed: ${summary(loads)}`);
+  console.log(`  of which reading and decoding ${summary(steps.decode)}; page work to compareLoad sent ${summary(steps.page)}; `
+    + `bridge and plug-in to installed ${summary(steps.plugin)}`);
+  console.log(`reference A/B switch, "试听 B" pressed to the compare voice on slot 1: ${summary(switches)}`);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
