@@ -18,7 +18,9 @@ import { paintCourt } from './courtyard/draw.js';
 
 const HISTORY_KEPT = 80;
 const REPORT_EVERY_S = 0.08;
-const PAINT_EVERY_S = 1 / 30;
+// Every other frame of a 60 Hz display: the slack lets two frames of a slightly fast display
+// (or float sums of frame times) still count as one thirtieth of a second.
+const PAINT_EVERY_S = 1 / 30 - 0.004;
 const MAX_DT = 0.05;
 const DURATION = Object.freeze({ view: 0.6, ring: 0.55, lift: 0.65, spring: 0.2, walk: 0.2 });
 const DRAG_UNITS = 120;
