@@ -3,77 +3,20 @@
 // clock so every animation and sound is placed on a known frame.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
 import { startSession } from './support/session.js';
-import { ROOT, resultsDir } from './support/build.js';
+import { resultsDir } from './support/build.js';
+import { openCourtHarness } from './courtyard-harness.js';
 
 const START = Date.parse('2026-03-02T09:00:00Z');
 let session;
-
-const HARNESS = `<!doctype html>
-<meta charset="utf-8">
-<body style="margin:0">
-<canvas id="stage" width="960" height="540" tabindex="0" style="display:block;width:960px;height:540px"></canvas>
-<script type="module">
-import { createCourtyard } from '/web/games/courtyard.js';
-const canvas = document.getElementById('stage');
-const calls = { music: [], sfx: [], saves: [] };
-let game = null;
-let last = performance.now();
-window.__calls = calls;
-window.__launch = (saved) => {
-  if (game) game.destroy();
-  calls.music.length = calls.sfx.length = calls.saves.length = 0;
-  game = createCourtyard({
-    canvas,
-    saved,
-    reduceMotion: Boolean(saved.reduceMotion),
-    onSave: (patch) => calls.saves.push(patch),
-    onMusic: (report) => calls.music.push({ ...report, at: performance.now() }),
-    onCourtSfx: (id) => calls.sfx.push({ id, at: performance.now() }),
-  });
-  game.setActive(true);
-  game.draw();
-  window.__game = game;
-};
-const loop = (now) => {
-  const dt = Math.min(0.04, (now - last) / 1000);
-  last = now;
-  if (game) {
-    game.update(dt);
-    game.draw();
-  }
-  requestAnimationFrame(loop);
-};
-requestAnimationFrame(loop);
-const logical = (event) => {
-  const box = canvas.getBoundingClientRect();
-  return [(event.clientX - box.left) * 960 / box.width, (event.clientY - box.top) * 540 / box.height];
-};
-canvas.addEventListener('pointerdown', (event) => { canvas.setPointerCapture(event.pointerId); game.pointerDown(...logical(event), event); });
-canvas.addEventListener('pointermove', (event) => game.pointerMove(...logical(event), event));
-canvas.addEventListener('pointerup', (event) => game.pointerUp(...logical(event), event));
-canvas.addEventListener('keydown', (event) => {
-  event.preventDefault();
-  if (!event.repeat) game.keyDown(event.key);
-});
-window.__ready = true;
-</script>`;
-
 let harness;
 
 // One page serves every test: each launch makes a fresh game object from its saved record.
 before(async () => {
   session = await startSession();
   const { page, errors } = await session.open({ clock: START });
-  await page.route('**/harness.html', (route) => route.fulfill({ contentType: 'text/html', body: HARNESS }));
-  await page.route('**/web/**', (route) => {
-    const file = path.join(ROOT, new URL(route.request().url()).pathname);
-    route.fulfill({ contentType: 'text/javascript', body: fs.readFileSync(file) });
-  });
-  await page.goto(`${session.url}harness.html`);
-  await page.waitForFunction(() => window.__ready === true);
+  await openCourtHarness(page, session.url);
   harness = { page, errors };
 });
 

@@ -251,11 +251,31 @@ export function courtEdges(state, options = {}) {
   return edgesOf(state, courtTiles(state), options);
 }
 
+// The cache key of a state: a small integer when every value is a whole quarter (the solver's
+// case, where building texts would dominate), else text.
+function graphKey(state, perspective, doors, doorOpen) {
+  const { view, rings, echo, lift } = state;
+  let key = 0;
+  let whole = Number.isInteger(view) && view >= 0 && view < 4 && (lift === 0 || lift === 1)
+    && (echo === null || (Number.isInteger(echo) && echo >= 0 && echo < 4)) && rings.length <= 8;
+  for (let i = 0; whole && i < rings.length; i += 1) {
+    const angle = rings[i];
+    if (!Number.isInteger(angle) || angle < 0 || angle > 3) whole = false;
+    else key = key * 4 + angle;
+  }
+  if (!whole) return `${view}|${rings.join(',')}|${echo}|${lift}|${perspective}|${doors}|${doorOpen}`;
+  key = key * 4 + view;
+  key = key * 5 + (echo === null ? 4 : echo);
+  key = key * 2 + lift;
+  key = key * 8 + (perspective ? 4 : 0) + (doors ? 2 : 0) + (doorOpen ? 1 : 0);
+  return key;
+}
+
 function cacheEntry(state, options) {
   const room = courtRoom(state);
   const perspective = options.perspective !== false;
   const doors = options.doors !== false;
-  const key = `${state.view}|${state.rings.join(',')}|${state.echo}|${state.lift}|${perspective}|${doors}|${courtDoorOpen(state)}`;
+  const key = graphKey(state, perspective, doors, courtDoorOpen(state));
   let cache = graphCaches.get(room);
   if (!cache) {
     cache = new Map();

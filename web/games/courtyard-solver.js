@@ -25,7 +25,12 @@ const now = () => performance.now();
 
 /** The node key of a run: tile, view, angles, echo, lift and the sorted marks (not counters). */
 export function courtStateKey(state) {
-  return JSON.stringify([state.player, state.view, state.rings, state.echo, state.lift ?? 0, [...state.marks].sort()]);
+  const { marks } = state;
+  const sorted = marks.length > 1 ? [...marks].sort() : marks;
+  // The same text as JSON.stringify of the list for the rooms' plain ids, built without it:
+  // the solver makes one key per accepted action.
+  const names = sorted.length ? `"${sorted.join('","')}"` : '';
+  return `["${state.player}",${state.view},[${state.rings.join(',')}],${state.echo},${state.lift ?? 0},[${names}]]`;
 }
 
 /**
