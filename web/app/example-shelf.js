@@ -2,7 +2,7 @@
 // export, list in a manifest or add to the collection. Favourites live in the shared game
 // progress (`games.expedition.collection`), so stars follow the user across projects.
 import { EXPEDITION_SOUNDS, expeditionPCM, expeditionWav } from '../expedition-sounds.js';
-import { $ } from './services.js';
+import { $, element } from './services.js';
 import { SHARED_KEY } from './persistence.js';
 
 const RATE = 44100;
@@ -13,13 +13,6 @@ const FILTERS = Object.freeze({
   sustain: (sound) => sound.type === 'sustain',
   noise: (sound) => sound.type === 'noise',
 });
-
-function element(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 /** Installs the shelf and `auditionExample(id)` on the app. */
 export function installExampleShelf(app) {

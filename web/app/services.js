@@ -16,6 +16,14 @@ export function $$(selector) {
   return Array.from(document.querySelectorAll(selector));
 }
 
+/** A new element with an optional class and text. */
+export function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
 /** The number with leading zeros to at least `width` digits. */
 export function pad(value, width = 2) {
   return String(value).padStart(width, '0');

@@ -471,37 +471,23 @@ export function courtAction(state, action) {
 // ---------------------------------------------------------------------------------------------
 // Restoring stored runs. Stored data may be anything; every field is taken only when it is valid.
 
-function read(value, key) {
+// Stored runs are JSON data; a plain copy of whatever arrived (null when it cannot be copied:
+// cycles, throwing getters) can then be read without guarding every access.
+function plainCopy(value) {
   try {
-    return value[key];
+    const text = JSON.stringify(value);
+    return text === undefined ? null : JSON.parse(text);
   } catch {
-    return undefined;
-  }
-}
-
-function isArray(value) {
-  try {
-    return Array.isArray(value);
-  } catch {
-    return false;
+    return null;
   }
 }
 
 function isPlainObject(value) {
-  return value !== null && typeof value === 'object' && !isArray(value);
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
 function quarterOrNull(value) {
   return Number.isInteger(value) && value >= 0 && value <= 3 ? value : null;
-}
-
-function listOf(value) {
-  if (!isArray(value)) return null;
-  try {
-    return Array.from(value);
-  } catch {
-    return null;
-  }
 }
 
 function markIds(room) {
@@ -512,10 +498,9 @@ function markIds(room) {
 }
 
 function restoredMarks(room, value) {
-  const list = listOf(value);
   const allowed = markIds(room);
-  if (!list || !list.every((id) => typeof id === 'string' && allowed.has(id))) return [];
-  return [...new Set(list)];
+  if (!Array.isArray(value) || !value.every((id) => typeof id === 'string' && allowed.has(id))) return [];
+  return [...new Set(value)];
 }
 
 function restoredHints(value) {
@@ -531,23 +516,22 @@ function hasTile(state, id) {
 // The result is a current run, so restoring it again cannot come back here.
 function migrateLegacy(raw, room) {
   const gallery = room.rings[0];
-  const hinge = read(raw, 'hinge');
+  const hinge = raw.hinge;
   const migrated = {
-    room: read(raw, 'room'),
+    room: raw.room,
     version: RUN_VERSION,
-    view: read(raw, 'view'),
+    view: raw.view,
     rings: room.rings.map((ring, index) => (index === 0 && Number.isInteger(hinge) ? ((hinge % 4) + 4) % 4 : ring.angle)),
-    echo: read(raw, 'echo'),
+    echo: raw.echo,
     player: 'start',
-    marks: read(raw, 'marks'),
-    steps: read(raw, 'steps'),
-    hints: read(raw, 'hints'),
+    marks: raw.marks,
+    steps: raw.steps,
+    hints: raw.hints,
   };
   for (const key of ['seed', 'generatorVersion']) {
-    const value = read(raw, key);
-    if (value !== undefined) migrated[key] = value;
+    if (raw[key] !== undefined) migrated[key] = raw[key];
   }
-  const player = read(raw, 'player');
+  const player = raw.player;
   const echoHeld = quarterOrNull(migrated.echo) !== null;
   if (typeof player === 'string' && gallery) {
     const arm = /^arm-(-?\d+)$/.exec(player);
@@ -564,14 +548,15 @@ function migrateLegacy(raw, room) {
 }
 
 /** A valid run from stored data of any shape; an unusable room, version or seed gives chapter I. */
-export function restoreCourtRun(raw) {
+export function restoreCourtRun(stored) {
+  const raw = plainCopy(stored);
   if (!isPlainObject(raw)) return newCourtRun(0);
-  const roomIndex = read(raw, 'room');
+  const roomIndex = raw.room;
   if (!Number.isInteger(roomIndex) || roomIndex < 0 || roomIndex > 7) return newCourtRun(0);
-  const version = read(raw, 'version');
-  const seed = read(raw, 'seed');
+  const version = raw.version;
+  const seed = raw.seed;
   const hasSeed = seed !== undefined && seed !== null;
-  if (hasSeed && (!Number.isInteger(seed) || seed < 0 || seed > MAX_SEED || read(raw, 'generatorVersion') !== 1)) {
+  if (hasSeed && (!Number.isInteger(seed) || seed < 0 || seed > MAX_SEED || raw.generatorVersion !== 1)) {
     return newCourtRun(0);
   }
   if (version === 1) {
@@ -582,21 +567,21 @@ export function restoreCourtRun(raw) {
 
   const state = newCourtRun(roomIndex, hasSeed ? seed : undefined);
   const room = courtRoom(state);
-  const lift = read(raw, 'lift');
+  const lift = raw.lift;
   if (room.lift && (lift === 0 || lift === 1)) state.lift = lift;
-  const view = quarterOrNull(read(raw, 'view'));
+  const view = quarterOrNull(raw.view);
   if (view !== null) state.view = view;
-  const rings = listOf(read(raw, 'rings'));
-  if (rings) {
+  const { rings } = raw;
+  if (Array.isArray(rings)) {
     state.rings = state.rings.map((angle, index) => quarterOrNull(rings[index]) ?? angle);
   }
-  const echo = quarterOrNull(read(raw, 'echo'));
+  const echo = quarterOrNull(raw.echo);
   if (room.echo && echo !== null) state.echo = echo;
-  state.marks = restoredMarks(room, read(raw, 'marks'));
-  const steps = read(raw, 'steps');
+  state.marks = restoredMarks(room, raw.marks);
+  const steps = raw.steps;
   state.steps = Number.isSafeInteger(steps) && steps >= 0 ? steps : 0;
-  state.hints = restoredHints(read(raw, 'hints'));
-  const player = read(raw, 'player');
+  state.hints = restoredHints(raw.hints);
+  const player = raw.player;
   if (hasTile(state, player)) state.player = player;
   // Edited marks can close the door the figure stands on; a closed door has no way out.
   if (room.door && state.player === room.door.id && !courtDoorOpen(state)) state.player = 'start';

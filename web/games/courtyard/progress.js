@@ -6,61 +6,45 @@ export const CHAPTER_COUNT = 8;
 const LAST_CHAPTER = CHAPTER_COUNT - 1;
 const RECENT_KEPT = 4;
 
-function read(value, key) {
+// The saved record is JSON data; a plain copy of it (an empty record when it cannot be copied)
+// is read without guarding every access.
+function plainRecord(value) {
   try {
-    return value[key];
+    const copy = JSON.parse(JSON.stringify(value ?? {}));
+    return copy !== null && typeof copy === 'object' && !Array.isArray(copy) ? copy : {};
   } catch {
-    return undefined;
+    return {};
   }
 }
 
-function list(value) {
-  try {
-    return Array.isArray(value) ? Array.from(value) : [];
-  } catch {
-    return [];
-  }
-}
-
-function isPlainObject(value) {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
-
-function copyOrNull(value) {
-  try {
-    return isPlainObject(value) ? structuredClone(value) : null;
-  } catch {
-    return null;
-  }
-}
+const listOf = (value) => (Array.isArray(value) ? value : []);
 
 /**
  * The game's progress from its saved `court` record (any shape): the run in play, `unlocked`,
  * `completed` (ascending), `campaignRun`, `randomClears` and the last four `recent` fingerprints.
  */
 export function restoreProgress(court) {
-  const saved = isPlainObject(court) ? court : {};
-  const run = restoreCourtRun(read(saved, 'run'));
-  const storedUnlocked = read(saved, 'unlocked');
+  const saved = plainRecord(court);
+  const run = restoreCourtRun(saved.run);
+  const storedUnlocked = saved.unlocked;
   let unlocked = typeof storedUnlocked === 'number' && Number.isFinite(storedUnlocked)
     ? Math.floor(Math.min(LAST_CHAPTER, Math.max(0, storedUnlocked)))
     : 0;
-  const completed = [...new Set(list(read(saved, 'completed'))
+  const completed = [...new Set(listOf(saved.completed)
     .filter((n) => Number.isInteger(n) && n >= 0 && n <= LAST_CHAPTER))].sort((a, b) => a - b);
   // Saves from the three-chapter game knew nothing of later chapters: finishing its last one
   // opens the fourth, and anything completed opens the chapter after it.
   if (completed.includes(2)) unlocked = Math.max(unlocked, 3);
   if (completed.length > 0) unlocked = Math.max(unlocked, Math.min(LAST_CHAPTER, completed.at(-1) + 1));
   unlocked = Math.max(unlocked, run.room);
-  const campaign = read(saved, 'campaignRun');
-  const clears = read(saved, 'randomClears');
+  const { campaignRun, randomClears } = saved;
   return {
     run,
     unlocked,
     completed,
-    campaignRun: copyOrNull(campaign),
-    randomClears: Number.isSafeInteger(clears) && clears > 0 ? clears : 0,
-    recent: list(read(saved, 'recent')).filter((item) => typeof item === 'string').slice(-RECENT_KEPT),
+    campaignRun: campaignRun !== null && typeof campaignRun === 'object' && !Array.isArray(campaignRun) ? campaignRun : null,
+    randomClears: Number.isSafeInteger(randomClears) && randomClears > 0 ? randomClears : 0,
+    recent: listOf(saved.recent).filter((item) => typeof item === 'string').slice(-RECENT_KEPT),
   };
 }
 
