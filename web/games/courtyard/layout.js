@@ -192,11 +192,10 @@ export function objectiveLine(run) {
  */
 export function contextHint(run, tile, doorAhead) {
   const room = courtRoom(run);
+  if (tile && tile.kind === 'hub') return '站在圆台上 · A / D 转动你脚下的回廊';
+  if (tile && tile.kind === 'bridge' && Math.abs(tile.n) <= 2) return '桥翼会跟着回廊转动 · 回到圆台才能操作';
+  if (tile && room.echo && tile.id === room.echo.from) return '空格 留下或收回这座回廊的回声';
   if (doorAhead) return room.door.needs.length > 1 ? '门需要两座钟都醒来，再回到这里' : '门需要钟声。先去唤醒钟';
-  if (!tile) return '';
-  if (tile.kind === 'hub') return '站在圆台上 · A / D 转动你脚下的回廊';
-  if (tile.kind === 'bridge' && Math.abs(tile.n) <= 2) return '桥翼会跟着回廊转动 · 回到圆台才能操作';
-  if (room.echo && tile.id === room.echo.from) return '空格 留下或收回这座回廊的回声';
   return '';
 }
 
