@@ -9,6 +9,7 @@
 import { courtRoom, courtGraph, courtAction, newCourtRun } from './courtyard-engine.js';
 
 const CHECK_EVERY = 128;
+const SLICE_CHECK_EVERY = 16;
 const GOLDEN = 2654435761;
 const ATTEMPTS = 12;
 const FALLBACK_SEED = 1;
@@ -73,6 +74,7 @@ export function startCourtAudit(start, options = {}) {
   const wins = [];
   let next = 0;
   let worked = 0;
+  let budgetChecked = -1;
   let result = null;
 
   function finish() {
@@ -106,16 +108,19 @@ export function startCourtAudit(start, options = {}) {
     const first = next;
     const spent = () => worked + (clock() - began);
     while (next < nodes.length) {
-      if (next % CHECK_EVERY === 0) {
+      if (next % CHECK_EVERY === 0 && budgetChecked !== next) {
+        budgetChecked = next;
         if (nodes.length > maxStates || spent() > maxMs) {
           worked = spent();
           result = { valid: false, reason: 'budget', states: nodes.length };
           return result;
         }
-        if (next > first && clock() - began >= sliceMs) {
-          worked = spent();
-          return null;
-        }
+      }
+      // Slices end on a finer grid than the budget checks, so a slice overruns its time by
+      // a few expansions at most.
+      if (next % SLICE_CHECK_EVERY === 0 && next > first && clock() - began >= sliceMs) {
+        worked = spent();
+        return null;
       }
       const n = next;
       next += 1;
