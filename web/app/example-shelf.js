@@ -2,7 +2,7 @@
 // export, list in a manifest or add to the collection. Favourites live in the shared game
 // progress (`games.expedition.collection`), so stars follow the user across projects.
 import { EXPEDITION_SOUNDS, expeditionPCM, expeditionWav } from '../expedition-sounds.js';
-import { $, element } from './services.js';
+import { $, element, writeText } from './services.js';
 import { SHARED_KEY } from './persistence.js';
 
 const RATE = 44100;
@@ -124,7 +124,7 @@ export function installExampleShelf(app) {
 
   function render() {
     if (app.collection && typeof app.collection.refresh === 'function') app.collection.refresh();
-    summary.textContent = '示例可试听、标星或加入候选箱';
+    writeText(summary, '示例可试听、标星或加入候选箱');
     const key = filter.value;
     const keep = key === 'favorite' ? (sound) => isFavourite(sound.id) : FILTERS[key] || FILTERS.all;
     const shown = EXPEDITION_SOUNDS.filter(keep);
