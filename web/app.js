@@ -11,6 +11,8 @@ import { installDuelPage } from './app/duel-page.js';
 import { installCollection } from './app/collection.js';
 import { installRoom } from './app/game-room.js';
 import { installReference } from './app/reference.js';
+import { installExampleShelf } from './app/example-shelf.js';
+import { installCourtSound } from './app/courtyard.js';
 
 // 1. Hosted when the plug-in's bridge object is there; read once.
 const backend = (window.__JUCE__ && window.__JUCE__.backend) || null;
@@ -55,6 +57,8 @@ installDuelPage(app);
 installCollection(app);
 installRoom(app);
 installReference(app);
+installExampleShelf(app);
+installCourtSound(app);
 
 // 8. Shared progress from other windows, leaving and hiding.
 persistence.listen();

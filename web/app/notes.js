@@ -1,5 +1,5 @@
 // Quick notes: the home page's note box edits the first note; the notes page shows them all.
-import { $, pad } from './services.js';
+import { $, pad, element } from './services.js';
 
 const EXPORT_NAME = 'Kibbo Games - 灵感便签.txt';
 const DATE_FORMAT = new Intl.DateTimeFormat('zh-CN', { dateStyle: 'short' });
@@ -17,13 +17,6 @@ function dateText(epoch) {
 
 function newNote() {
   return { id: crypto.randomUUID(), text: '', done: false, date: Date.now() };
-}
-
-function element(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
 }
 
 /** Installs the quick note, the notes page and `renderNotes` on the app. */

@@ -16,6 +16,14 @@ export function $$(selector) {
   return Array.from(document.querySelectorAll(selector));
 }
 
+/** A new element with an optional class and text. */
+export function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
 /**
  * Sets an element's text only when it differs. Plug-in state arrives five times a second and the
  * desk ticks four times a second; the plug-in's web view draws without a compositor, so a

@@ -1,0 +1,107 @@
+// The Zire Viraz's sound through the real plug-in session (tools/bridge-host): the game's
+// reports reach the soundscape voice as courtAudio about twelve times a second, effect ids reach
+// the effect bank, and the silent mode leaves both inactive.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launchBrowser } from './support/browser.js';
+import { until } from './support/observe.js';
+import {
+  bridgeHostAvailable, bridgeHostPath, startBridgeHost, waitForStatus, recordBridgeSocket, receivedEvents, emittedEvents,
+  freshDataDir,
+} from './support/bridge-host.js';
+
+let browser;
+
+before(async () => {
+  assert.ok(bridgeHostAvailable(), `build the native test host first: ${bridgeHostPath()}`);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+/** A host, its page with the room's inspection hook, and the courtyard launched (not begun). */
+async function hostedCourt(court) {
+  // The shared game progress lives in the host's web storage file, read when the page is served.
+  const dataDir = freshDataDir();
+  const shared = { games: { expedition: { court } }, lastGame: 'expedition' };
+  fs.writeFileSync(path.join(dataDir, 'page-storage.json'), JSON.stringify({ 'kibbo-games-shared-v3': JSON.stringify(shared) }));
+  const host = await startBridgeHost({ dataDir });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const page = await context.newPage();
+  await page.addInitScript(recordBridgeSocket);
+  const url = new URL(host.url);
+  url.searchParams.set('qa', '1');
+  await page.goto(url.href);
+  await until(async () => (await receivedEvents(page, 'colorState')).length > 0);
+  await page.click('[data-launch-game="expedition"]');
+  return {
+    host,
+    page,
+    async close() {
+      await context.close();
+      await host.stop();
+    },
+  };
+}
+
+const courtAudio = async (page) => (await emittedEvents(page, 'courtAudio')).map((event) => event.payload);
+
+test('mode 2: reports keep the soundscape playing at the page\'s rate; pausing lets it go', async () => {
+  const court = await hostedCourt({ audioMode: 2, audioVolume: 0.8, run: { room: 4, version: 3 } });
+  const { page, host } = court;
+  try {
+    assert.equal(await page.inputValue('#court-audio-mode'), '2');
+    await page.click('#game-start');
+    const startedAt = Date.now();
+    const playing = await waitForStatus(host, (status) => status.court.active && status.court.soundscapeLevel > 0.2, { timeout: 10000 });
+    assert.deepEqual([playing.court.mode, playing.court.volume, playing.court.sfxEnabled], [2, 0.8, true]);
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    const reports = await courtAudio(page);
+    const seconds = (Date.now() - startedAt) / 1000;
+    const active = reports.filter((payload) => payload.active);
+    // One report per 0.08 s of play; a loaded test machine runs fewer frames, never more.
+    assert.ok(active.length >= seconds * 5 && active.length <= seconds * 12.5 + 3, `${active.length} reports in ${seconds.toFixed(1)} s`);
+    assert.deepEqual(Object.keys(active.at(-1)).sort(), ['active', 'bells', 'echo', 'mode', 'motion', 'power', 'root', 'turn', 'view', 'volume']);
+    assert.deepEqual({ ...active.at(-1), turn: 0 }, {
+      active: true, mode: 2, volume: 0.8, root: 146.8324, turn: 0, view: 1, motion: 0, echo: 0, power: 0, bells: 0,
+    });
+    const status = await host.status();
+    assert.equal(status.court.active, true);
+
+    await page.click('#game-pause');
+    assert.equal((await courtAudio(page)).at(-1).active, false);
+    await waitForStatus(host, (s) => !s.court.active && !s.court.sfxEnabled && s.court.soundscapeLevel < 0.01, { timeout: 10000 });
+  } finally {
+    await court.close();
+  }
+});
+
+test('mode 0 leaves the soundscape and the effects inactive; mode 1 plays effects without the soundscape', async () => {
+  const court = await hostedCourt({ run: { room: 1, version: 3, player: 'a-arm-1' } });
+  const { page, host } = court;
+  try {
+    await page.click('#game-start');
+    await page.focus('#game-canvas');
+    await page.keyboard.press('ArrowRight');
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.ok((await courtAudio(page)).every((payload) => payload.active === false));
+    assert.deepEqual(await emittedEvents(page, 'courtSfx'), []);
+    let status = await host.status();
+    assert.deepEqual([status.court.active, status.court.sfxEnabled, status.court.soundscapeLevel], [false, false, 0]);
+
+    await page.selectOption('#court-audio-mode', '1');
+    await waitForStatus(host, (s) => s.court.active && s.court.sfxEnabled && s.court.mode === 1);
+    await page.focus('#game-canvas');
+    await page.keyboard.press('ArrowLeft');
+    await until(async () => (await emittedEvents(page, 'courtSfx')).length > 0);
+    assert.deepEqual((await emittedEvents(page, 'courtSfx'))[0].payload, { id: 'footstep' });
+    status = await waitForStatus(host, (s) => s.court.sfxVoices > 0);
+    assert.ok(status.court.soundscapeLevel < 0.01, 'mode 1 keeps the soundscape silent');
+  } finally {
+    await court.close();
+  }
+});
