@@ -8,6 +8,8 @@ import { installDesk } from './app/desk.js';
 import { installNotes } from './app/notes.js';
 import { installTempo } from './app/tempo.js';
 import { installDuelPage } from './app/duel-page.js';
+import { installWorklog } from './app/worklog.js';
+import { installTempoWorkbench } from './app/tempo-workbench.js';
 
 // 1. Hosted when the plug-in's bridge object is there; read once.
 const backend = (window.__JUCE__ && window.__JUCE__.backend) || null;
@@ -49,6 +51,9 @@ installDesk(app);
 installNotes(app);
 installTempo(app);
 installDuelPage(app);
+
+installWorklog(app);
+installTempoWorkbench(app);
 
 // 8. Shared progress from other windows, leaving and hiding.
 persistence.listen();

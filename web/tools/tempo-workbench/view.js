@@ -23,7 +23,7 @@ function converter(label, input, out, copy = '复制') {
         <div class="tw-converter">
           <label class="tw-field"><span class="tw-label">${label}</span>${input}</label>
           <output class="tw-result" data-out="${out}">—</output>
-          ${copy ? `<button type="button" class="tw-copy" data-copy="${out}">${copy}</button>` : ''}
+          ${copy ? `<button type="button" class="button small tw-copy" data-copy="${out}">${copy}</button>` : ''}
         </div>`;
 }
 
@@ -34,29 +34,29 @@ function numberInput(name, attributes = '') {
 function resultRow(label, out, copy = true) {
   return `
           <div class="tw-fact"><dt>${label}</dt><dd><output class="tw-result" data-out="${out}">—</output>${
-  copy ? `<button type="button" class="tw-copy" data-copy="${out}">复制</button>` : ''}</dd></div>`;
+  copy ? `<button type="button" class="button small tw-copy" data-copy="${out}">复制</button>` : ''}</dd></div>`;
 }
 
 function shellMarkup() {
   const denominators = VALID_DENOMINATORS.map((d) => `<option value="${d}">${d}</option>`).join('');
   const signatures = COMMON_TIME_SIGNATURES.map(({ numerator, denominator }) =>
-    `<button type="button" class="tw-chip-button" data-ts="${numerator}/${denominator}">${numerator}/${denominator}</button>`).join('');
+    `<button type="button" class="button small" data-ts="${numerator}/${denominator}">${numerator}/${denominator}</button>`).join('');
   const tunings = COMMON_A4_TUNINGS.map((hz) =>
-    `<button type="button" class="tw-chip-button" data-a4="${hz}">A4 = ${hz}</button>`).join('');
+    `<button type="button" class="button small" data-a4="${hz}">A4 = ${hz}</button>`).join('');
   const rates = COMMON_SAMPLE_RATES.map((rate) => `<option value="${rate}">${rate} Hz</option>`).join('');
   return `
-  <section class="tempo-workbench-panel">
+  <section class="tempo-workbench-panel card">
     <header class="tw-head">
       <div>
-        <p class="tw-eyebrow">TEMPO → TIME · 换算器</p>
+        <p class="eyebrow">TEMPO → TIME · 换算器</p>
         <h3>节奏与时长工作台</h3>
       </div>
-      <span class="tw-chip tw-source" data-out="source"></span>
+      <span class="badge tw-source" data-out="source"></span>
     </header>
     <p class="tw-line">BPM 按四分音符计。这里只做换算，不声称任何数值是普适最佳混响、预延迟或压缩设置。</p>
     <div class="tw-sections">
       <section class="tw-section" data-section="tempo">
-        <header class="tw-section-head"><h4>速度来源</h4><span class="tw-chip" data-out="hostChip"></span></header>
+        <header class="tw-section-head"><h4>速度来源</h4><span class="badge" data-out="hostChip"></span></header>
         <div class="tw-pair">
           <div class="tw-field"><span class="tw-label">宿主 BPM（由 Lead 通过 getHostBpm 传入）</span><output class="tw-result" data-out="hostBpm">—</output></div>
           <label class="tw-field"><span class="tw-label">手动 BPM（随当前工程）</span><input type="number" data-setting="manualBpm" min="${BPM_MIN}" max="${BPM_MAX}" step="1" inputmode="decimal"></label>
@@ -97,7 +97,7 @@ function shellMarkup() {
         <p class="tw-error" data-error="pitch"></p>
       </section>
       <section class="tw-section" data-section="samples">
-        <header class="tw-section-head"><h4>采样数 ↔ 毫秒</h4><span class="tw-chip" data-out="rateChip"></span></header>
+        <header class="tw-section-head"><h4>采样数 ↔ 毫秒</h4><span class="badge" data-out="rateChip"></span></header>
         <p class="tw-hint">采样率是这里手动选择或输入的固定值。本工具不会读取宿主、导入文件或浏览器 AudioContext 的采样率，也不会在未扩展原生桥接前假装知道宿主采样率。</p>
         <div class="tw-pair">
           <label class="tw-field"><span class="tw-label">手动采样率</span><select data-setting="rate">${rates}<option value="${CUSTOM_RATE}">自定义…</option></select></label>
@@ -106,7 +106,9 @@ function shellMarkup() {
   converter('ms → 采样数', numberInput('sampleMs', 'min="0" step="any"'), 'msSamples')}
         <p class="tw-error" data-error="samples"></p>
       </section>
-      <section class="tw-section tw-wide" data-section="table">
+    </div>
+    <div class="tw-rows">
+      <section class="tw-section" data-section="table">
         <header class="tw-section-head"><h4>直拍 / 附点 / 三连音对照</h4></header>
         <p class="tw-hint">同一面板比较常用时值。直拍 ×1，附点 ×1.5，三连音 ×⅔；点击数值复制，点行尾 ☆ 收藏整行。</p>
         <table class="tw-table">
@@ -115,8 +117,8 @@ function shellMarkup() {
         </table>
         <p class="tw-error" data-error="table"></p>
       </section>
-      <section class="tw-section tw-wide" data-section="pins">
-        <header class="tw-section-head"><h4>固定常用值</h4><span class="tw-chip" data-out="pinCount"></span></header>
+      <section class="tw-section" data-section="pins">
+        <header class="tw-section-head"><h4>固定常用值</h4><span class="badge" data-out="pinCount"></span></header>
         <ul class="tw-pins" data-out="pins"></ul>
         <p class="tw-hint" data-out="pinHint">还没有收藏。点结果旁的 ☆ 或时值行尾的 ☆ 固定常用值。</p>
         <p class="tw-hint">收藏值只属于当前工程的工具状态，随工程保存；不会和全局缓存或别的工程混用。</p>

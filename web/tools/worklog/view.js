@@ -44,7 +44,7 @@ function h(tag, attributes = {}, ...children) {
 }
 
 function button(label, action, attributes = {}) {
-  return h('button', { type: 'button', class: 'worklog-button', 'data-action': action, ...attributes }, label);
+  return h('button', { type: 'button', class: 'button small', 'data-action': action, ...attributes }, label);
 }
 
 function field(label, control, extra = null) {
@@ -169,7 +169,7 @@ export function mountWorklog(container, options = {}) {
     return h('section', { class: `worklog-card worklog-next${card.empty ? ' empty' : ''}` },
       h('header', { class: 'worklog-card-head' },
         h('h4', {}, card.title),
-        h('span', { class: 'worklog-chip' }, card.empty ? '等待结束记录' : `更新于 ${dateTime(card.updatedAt)}`)),
+        h('span', { class: 'badge' }, card.empty ? '等待结束记录' : `更新于 ${dateTime(card.updatedAt)}`)),
       card.text ? h('p', { class: 'worklog-next-text' }, card.text) : h('p', { class: 'worklog-hint' }, card.hint),
       (card.versionName || card.section) && h('p', { class: 'worklog-meta' },
         card.versionName && `版本：${card.versionName}`,
@@ -190,7 +190,7 @@ export function mountWorklog(container, options = {}) {
         field('版本名（可选）', textInput('capture', 'versionName', '例如 V2 混音', TEXT.versionName)),
         field('区段标签（可选）', textInput('capture', 'section', '例如 副歌 / 桥段', TEXT.section))),
       h('div', { class: 'worklog-actions' },
-        h('button', { type: 'submit', class: 'worklog-button primary' }, '记下这一条'),
+        h('button', { type: 'submit', class: 'button dark small' }, '记下这一条'),
         h('span', { class: 'worklog-hint' }, '默认只填问题或下一步即可；状态、版本名和区段都可以留空。')));
   }
 
@@ -209,7 +209,7 @@ export function mountWorklog(container, options = {}) {
       h('header', { class: 'worklog-entry-head' },
         h('span', { class: 'worklog-status' }, WORKLOG_STATUS_LABELS[entry.status]),
         h('time', { class: 'worklog-time' }, entryTime(entry)),
-        button('删除记录', 'remove-entry', { 'data-id': entry.id, class: 'worklog-button quiet' })),
+        button('删除记录', 'remove-entry', { 'data-id': entry.id, class: 'button ghost small worklog-quiet' })),
       h('div', { class: 'worklog-grid two' },
         editable('当前问题（可编辑）', 'problem', h('textarea', { rows: 2, maxlength: TEXT.problem, spellcheck: 'false' })),
         editable('准备尝试（可编辑）', 'attempt', h('textarea', { rows: 2, maxlength: TEXT.attempt, spellcheck: 'false' })),
@@ -240,7 +240,7 @@ export function mountWorklog(container, options = {}) {
     const list = state.decisions.slice(0, SHOWN_DECISIONS).map((decision) => h('li', { class: 'worklog-decision' },
       h('div', { class: 'worklog-decision-head' },
         h('strong', {}, decision.summary || '（未写摘要）'),
-        button('删除', 'remove-decision', { 'data-id': decision.id, class: 'worklog-button quiet' })),
+        button('删除', 'remove-decision', { 'data-id': decision.id, class: 'button ghost small worklog-quiet' })),
       h('p', { class: 'worklog-meta' }, [
         dateTime(decision.createdAt),
         decision.choice && `选择：${decision.choice}`,
@@ -260,7 +260,7 @@ export function mountWorklog(container, options = {}) {
           field('关联参考片段记录', select),
           field('手动记录 ID（可选）', textInput('decision', 'ids', '多个 ID 用逗号分隔'))),
         field('原因（可选）', textArea('decision', 'reason', '为什么这样决定？', TEXT.decisionReason)),
-        h('div', { class: 'worklog-actions' }, h('button', { type: 'submit', class: 'worklog-button primary' }, '保存决策'))),
+        h('div', { class: 'worklog-actions' }, h('button', { type: 'submit', class: 'button dark small' }, '保存决策'))),
       list.length > 0 && h('ul', { class: 'worklog-decision-list' }, list));
   }
 
@@ -270,7 +270,7 @@ export function mountWorklog(container, options = {}) {
     return h('div', { class: 'worklog-summary', role: 'status' },
       h('header', { class: 'worklog-card-head' },
         h('strong', {}, '结束本次制作 · 摘要'),
-        button('收起', 'dismiss-summary', { class: 'worklog-button quiet' })),
+        button('收起', 'dismiss-summary', { class: 'button ghost small worklog-quiet' })),
       h('p', {}, `未完成 ${counts.open} · 已尝试 ${counts.tried} · 已采纳 ${counts.adopted} · 搁置 ${counts.parked}`),
       h('p', {}, `下次第一步：${session.nextFirstStep || '（未填写）'}`),
       h('p', {}, `手动摘要：${session.summary || '没有填写手动摘要；只记录了当前状态快照。'}`));
@@ -288,7 +288,7 @@ export function mountWorklog(container, options = {}) {
         h('div', { class: 'worklog-grid two' },
           field('版本名（可选）', textInput('session', 'versionName', '例如 V3 混音', TEXT.versionName)),
           field('区段（可选）', textInput('session', 'section', '例如 副歌', TEXT.section))),
-        h('div', { class: 'worklog-actions' }, h('button', { type: 'submit', class: 'worklog-button primary' }, '结束本次制作'))),
+        h('div', { class: 'worklog-actions' }, h('button', { type: 'submit', class: 'button dark small' }, '结束本次制作'))),
       renderSessionSummary(),
       last && h('p', { class: 'worklog-meta' }, `上一次结束：${dateTime(last.endedAt)}${last.summary ? ` · ${last.summary}` : ''}`));
   }
@@ -300,7 +300,7 @@ export function mountWorklog(container, options = {}) {
       h('p', {}, `导入会替换当前工程的整份工作日志（现有 ${state.entries.length} 条记录 · ${state.decisions.length} 条决策 · ${state.sessions.length} 次结束记录），`
         + `换成文件「${pendingImport.name}」中的 ${incoming.entries.length} 条记录 · ${incoming.decisions.length} 条决策。确定替换吗？`),
       h('div', { class: 'worklog-actions' },
-        button('替换当前工作日志', 'confirm-import', { class: 'worklog-button primary' }),
+        button('替换当前工作日志', 'confirm-import', { class: 'button dark small' }),
         button('取消', 'cancel-import')));
   }
 
@@ -339,12 +339,12 @@ export function mountWorklog(container, options = {}) {
 
   function render() {
     const references = readReferences();
-    const root = h('div', { class: 'worklog' },
+    const root = h('div', { class: 'worklog card' },
       h('header', { class: 'worklog-head' },
         h('div', {},
-          h('p', { class: 'worklog-eyebrow' }, 'WORK LOG · 制作工作日志'),
+          h('p', { class: 'eyebrow' }, 'WORK LOG · 制作工作日志'),
           h('h3', {}, '把这次制作，接到下一次')),
-        h('span', { class: 'worklog-count' }, `${state.entries.length} 条记录 · ${state.decisions.length} 条决策`)),
+        h('span', { class: 'badge worklog-count' }, `${state.entries.length} 条记录 · ${state.decisions.length} 条决策`)),
       h('p', { class: 'worklog-line' }, '这里的内容全部由你手动记录：不自动识别插件，不自动打分，也不扫描工程文件。'),
       h('div', { class: 'worklog-top' }, renderCard(), renderCapture()),
       renderEntries(),
