@@ -28,8 +28,9 @@ function overflowingBoxes(boxes) {
   for (const [selector, text] of boxes) {
     for (const box of document.querySelectorAll(selector)) {
       const style = getComputedStyle(box);
-      probe.style.font = style.font;
-      probe.style.letterSpacing = style.letterSpacing;
+      for (const property of ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'fontVariantNumeric', 'letterSpacing']) {
+        probe.style[property] = style[property];
+      }
       probe.textContent = text;
       const room = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
       if (probe.getBoundingClientRect().width > room + 0.5) {
@@ -76,23 +77,26 @@ const WORKBENCH_BOXES = [
 ];
 
 test('desk, navigation and workbench at 900, 1,024, 1,280 and 1,800 px', async () => {
+  const problems = [];
+  const check = (label, found) => problems.push(...found.map((problem) => `${label}: ${problem}`));
   for (const width of WIDTHS) {
     const { page, context, errors } = await session.open({ viewport: { width, height: 900 } });
     // The longest note lengths: 3000 ms and 2250 ms at 20 BPM.
     await page.fill('#bpm-input', '20');
     await page.press('#bpm-input', 'Enter');
-    assert.deepEqual(await page.evaluate(overflowingBoxes, [['#bpm-input', '123.45'], ['#bpm-input', '400']]), [], `desk at ${width} px`);
-    assert.deepEqual(await page.evaluate(wrappedLines, ['#quarter-ms', '#dotted-ms']), [], `note lengths at ${width} px`);
-    assert.deepEqual(await page.evaluate(hiddenNavItems), [], `navigation on home at ${width} px`);
+    check(`desk at ${width} px`, await page.evaluate(overflowingBoxes, [['#bpm-input', '123.45'], ['#bpm-input', '400']]));
+    check(`note lengths at ${width} px`, (await page.evaluate(wrappedLines, ['#quarter-ms', '#dotted-ms'])).map((s) => `${s} wraps`));
+    check(`navigation on home at ${width} px`, await page.evaluate(hiddenNavItems));
 
     await page.click('.nav-button[data-page="tools"]');
-    assert.deepEqual(await page.evaluate(hiddenNavItems), [], `navigation on tools at ${width} px`);
-    assert.deepEqual(await page.evaluate(overflowingBoxes, [['#tools-bpm', '123.45'], ...WORKBENCH_BOXES]), [], `tools at ${width} px`);
+    check(`navigation on tools at ${width} px`, await page.evaluate(hiddenNavItems));
+    check(`tools at ${width} px`, await page.evaluate(overflowingBoxes, [['#tools-bpm', '123.45'], ...WORKBENCH_BOXES]));
     const sideways = await page.$eval('#tempo-workbench', (el) => el.scrollWidth - el.clientWidth);
-    assert.ok(sideways <= 0, `the workbench overflows by ${sideways} px at ${width} px`);
+    if (sideways > 0) problems.push(`the workbench overflows by ${sideways} px at ${width} px`);
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow} px at ${width} px`);
-    assert.deepEqual(errors, []);
+    if (overflow > 0) problems.push(`the page scrolls sideways by ${overflow} px at ${width} px`);
+    problems.push(...errors.map(String));
     await context.close();
   }
+  assert.deepEqual(problems, []);
 });
