@@ -109,7 +109,7 @@ test('decisions link to reference records read from the profile, and a malformed
 test('ending a session updates the card; quick notes convert once and stay notes', async () => {
   const { page } = await session.open({ hash: 'notes' });
   const toasts = await watchToasts(page);
-  assert.equal(await page.textContent(`${panel} .worklog-next .worklog-chip`), '等待结束记录');
+  assert.equal(await page.textContent(`${panel} .worklog-next .badge`), '等待结束记录');
   await page.click(`${panel} [data-action="migrate-notes"]`);
   assert.equal((await toasts()).at(-1), '2 条旧便签已转为结构化记录，原便签保留。');
   assert.equal((await entryTexts(page)).length, 2);
