@@ -33,5 +33,4 @@ export function installTempoWorkbench(app) {
   });
   app.onPageShown('tools', () => workbench.syncHost());
   app.afterRestore.push(() => workbench.update(slice(app.profile.tempoTool), { hostBpm: app.hostBpm() }));
-  app.tempoWorkbench = workbench;
 }

@@ -26,5 +26,4 @@ export function installWorklog(app) {
   });
   app.onPageShown('notes', () => worklog.refresh());
   app.afterRestore.push(() => worklog.update(app.profile.worklog, app.profile.notes));
-  app.worklog = worklog;
 }
