@@ -205,19 +205,20 @@ test('a full log drops its oldest records, never the one just written, and says 
 });
 
 test('hosted: the log is restored with the project, and a profile too large to save says which part', async () => {
-  const { page } = await session.open({ hosted: true, hash: 'notes' });
+  // On the home page, so the notes grid does not have to lay out a megabyte of text.
+  const { page } = await session.open({ hosted: true });
   const toasts = await watchToasts(page);
   await dispatch(page, 'restoreState', { json: JSON.stringify({ notes: [], worklog: { entries: [{ id: 'r1', problem: '工程里的记录' }] } }) });
   assert.deepEqual(await entryTexts(page), ['工程里的记录']);
 
   const notes = Array.from({ length: 21 }, (_, i) => ({ id: `n${i}`, text: '字'.repeat(50000), done: false, date: 1 }));
   await dispatch(page, 'restoreState', { json: JSON.stringify({ notes }) });
-  await page.fill('.note-card:first-child .note-text', 'x'.repeat(50000));
+  await page.fill('#quick-note', 'x'.repeat(50000));
   await page.waitForFunction(() => document.querySelector('#note-save-status').textContent === 'NOT SAVED');
   assert.match((await toasts()).at(-1), /^未能保存到 DAW 工程：工程数据 \d+ 字符，超过插件 1048576 字符的上限；其中便签占 \d+ 字符，请先导出再删减。$/);
   assert.deepEqual(await sentEvents(page, 'saveState'), []);
 
-  await page.click('.note-card:first-child .note-delete');
+  await page.fill('#quick-note', '');
   await page.waitForFunction(() => document.querySelector('#note-save-status').textContent === 'AUTO SAVED');
   assert.equal((await sentEvents(page, 'saveState')).length, 1);
 });
