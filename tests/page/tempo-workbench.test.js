@@ -1,7 +1,7 @@
 // The tempo workbench on the tools page, standalone and with the fake bridge: one tempo with the
 // desk, typed refusals that put back the tempo from before the edit, converters that fail on
 // their own, pins, and the host tempo.
-import { test, before, after } from 'node:test';
+import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSession } from './support/session.js';
 import { watchToasts } from './support/observe.js';
@@ -15,6 +15,19 @@ before(async () => {
 
 after(async () => {
   await session.close();
+});
+
+// Each test's pages close when it ends, so the browser never carries more than one test's load.
+let opened = [];
+async function open(options) {
+  const result = await session.open(options);
+  opened.push(result.context);
+  return result;
+}
+
+afterEach(async () => {
+  for (const context of opened) await context.close().catch(() => {});
+  opened = [];
 });
 
 const text = (page, selector) => page.textContent(selector);
@@ -33,7 +46,7 @@ async function typeOver(page, selector, typed) {
 }
 
 test('the desk and the workbench keep one tempo, each way', async () => {
-  const { page, errors } = await session.open({ hash: 'tools' });
+  const { page, errors } = await open({ hash: 'tools' });
   assert.equal(await out(page, 'source'), '手动值 · 120 BPM');
   assert.equal(await page.inputValue(setting('manualBpm')), '120');
 
@@ -67,7 +80,7 @@ test('the desk and the workbench keep one tempo, each way', async () => {
 });
 
 test('a refused tempo, typed, puts back the tempo from before the edit and keeps the focus', async () => {
-  const { page } = await session.open({ hash: 'tools' });
+  const { page } = await open({ hash: 'tools' });
   const toasts = await watchToasts(page);
 
   // On the desk: "40" is a valid tempo on the way to "401"; the refusal must not leave it.
@@ -112,7 +125,7 @@ test('a refused tempo, typed, puts back the tempo from before the edit and keeps
 });
 
 test('the converters compute, and one bad input never blanks another section', async () => {
-  const { page } = await session.open({ hash: 'tools' });
+  const { page } = await open({ hash: 'tools' });
   await page.click('#tempo-workbench [data-ts="6/8"]');
   assert.deepEqual([await out(page, 'bar'), await out(page, 'beatUnit'), await out(page, 'quartersPerBar')],
     ['1500 ms', '250 ms', '3 个四分音符']);
@@ -158,7 +171,7 @@ test('the converters compute, and one bad input never blanks another section', a
 });
 
 test('copying results and pinning rows', async () => {
-  const { page, context } = await session.open({ hash: 'tools' });
+  const { page, context } = await open({ hash: 'tools' });
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   const toasts = await watchToasts(page);
   await page.click('#tempo-workbench [data-copy="beatUnit"]');
@@ -193,7 +206,7 @@ test('copying results and pinning rows', async () => {
 });
 
 test('hosted: the host tempo leads, disables both tempo boxes and gives way again', async () => {
-  const { page } = await session.open({ hosted: true, hash: 'tools' });
+  const { page } = await open({ hosted: true, hash: 'tools' });
   await dispatch(page, 'hostState', { bpm: 128, playing: true, connected: true });
   assert.equal(await out(page, 'source'), '跟随宿主 · 128 BPM');
   assert.equal(await out(page, 'hostBpm'), '128 BPM');

@@ -1,7 +1,7 @@
 // The work log on the notes page, standalone and with the fake bridge: capturing and editing
 // entries, decisions linked to reference records, ending a session, converting quick notes once,
 // exports, the confirmed import, the budget's notice, and saving with the project.
-import { test, before, after } from 'node:test';
+import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startSession } from './support/session.js';
@@ -18,6 +18,19 @@ after(async () => {
   await session.close();
 });
 
+// Each test's pages close when it ends, so the browser never carries more than one test's load.
+let opened = [];
+async function open(options) {
+  const result = await session.open(options);
+  opened.push(result.context);
+  return result;
+}
+
+afterEach(async () => {
+  for (const context of opened) await context.close().catch(() => {});
+  opened = [];
+});
+
 const panel = '#worklog-panel';
 const storedProfile = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('kibbo-games-v1')));
 const saved = (page) => page.waitForFunction(() => document.querySelector('#note-save-status').textContent === 'AUTO SAVED');
@@ -26,7 +39,7 @@ const field = (form, name) => `${panel} [data-form="${form}"][name="${name}"]`;
 
 /** Opens the page with a project profile already in browser storage. */
 function openWith(profile, options = {}) {
-  return session.open({
+  return open({
     hash: 'notes',
     ...options,
     before: (stored) => {
@@ -40,7 +53,7 @@ function openWith(profile, options = {}) {
 }
 
 test('entries: capture, keep drafts across renders, edit in place, delete, and survive a reload', async () => {
-  const { page, errors } = await session.open({ hash: 'notes' });
+  const { page, errors } = await open({ hash: 'notes' });
   const toasts = await watchToasts(page);
   assert.equal(await page.textContent(`${panel} .worklog-count`), '0 条记录 · 0 条决策');
   await page.click(`${panel} .worklog-capture button[type="submit"]`);
@@ -107,7 +120,7 @@ test('decisions link to reference records read from the profile, and a malformed
 });
 
 test('ending a session updates the card; quick notes convert once and stay notes', async () => {
-  const { page } = await session.open({ hash: 'notes' });
+  const { page } = await open({ hash: 'notes' });
   const toasts = await watchToasts(page);
   assert.equal(await page.textContent(`${panel} .worklog-next .badge`), '等待结束记录');
   await page.click(`${panel} [data-action="migrate-notes"]`);
@@ -139,7 +152,7 @@ test('ending a session updates the card; quick notes convert once and stay notes
 });
 
 test('exports: Markdown and text with the notes as downloads, hosted through the bridge', async () => {
-  const { page } = await session.open({ hash: 'notes' });
+  const { page } = await open({ hash: 'notes' });
   await page.fill(field('capture', 'problem'), '低频太多');
   await page.click(`${panel} .worklog-capture button[type="submit"]`);
   const [markdown] = await Promise.all([page.waitForEvent('download'), page.click(`${panel} [data-action="export-markdown"]`)]);
@@ -152,7 +165,7 @@ test('exports: Markdown and text with the notes as downloads, hosted through the
   assert.equal(json.suggestedFilename(), 'Kibbo-Games-工作日志.json');
   assert.equal(JSON.parse(fs.readFileSync(await json.path(), 'utf8')).worklog.entries[0].problem, '低频太多');
 
-  const hosted = await session.open({ hosted: true, hash: 'notes' });
+  const hosted = await open({ hosted: true, hash: 'notes' });
   await hosted.page.click(`${panel} [data-action="export-text"]`);
   const [event] = await sentEvents(hosted.page, 'exportText');
   assert.equal(event.payload.name, 'Kibbo-Games-工作日志.txt');
@@ -160,7 +173,7 @@ test('exports: Markdown and text with the notes as downloads, hosted through the
 });
 
 test('import asks before it replaces the log, and refuses what is not a work log', async () => {
-  const { page } = await session.open({ hash: 'notes' });
+  const { page } = await open({ hash: 'notes' });
   const toasts = await watchToasts(page);
   const choose = (name, text) => page.setInputFiles(`${panel} [data-import]`, { name, mimeType: 'application/json', buffer: Buffer.from(text) });
 
@@ -206,7 +219,7 @@ test('a full log drops its oldest records, never the one just written, and says 
 
 test('hosted: the log is restored with the project, and a profile too large to save says which part', async () => {
   // On the home page, so the notes grid does not have to lay out a megabyte of text.
-  const { page } = await session.open({ hosted: true });
+  const { page } = await open({ hosted: true });
   const toasts = await watchToasts(page);
   await dispatch(page, 'restoreState', { json: JSON.stringify({ notes: [], worklog: { entries: [{ id: 'r1', problem: '工程里的记录' }] } }) });
   assert.deepEqual(await entryTexts(page), ['工程里的记录']);
