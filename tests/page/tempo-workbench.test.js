@@ -1,9 +1,10 @@
 // The tempo workbench on the tools page, standalone and with the fake bridge: one tempo with the
 // desk, typed refusals that put back the tempo from before the edit, converters that fail on
 // their own, pins, and the host tempo.
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSession } from './support/session.js';
+import { openPerTest } from './support/per-test.js';
 import { watchToasts } from './support/observe.js';
 import { dispatch, sentEvents } from './support/fake-backend.js';
 
@@ -17,18 +18,7 @@ after(async () => {
   await session.close();
 });
 
-// Each test's pages close when it ends, so the browser never carries more than one test's load.
-let opened = [];
-async function open(options) {
-  const result = await session.open(options);
-  opened.push(result.context);
-  return result;
-}
-
-afterEach(async () => {
-  for (const context of opened) await context.close().catch(() => {});
-  opened = [];
-});
+const open = openPerTest(() => session);
 
 const text = (page, selector) => page.textContent(selector);
 const out = (page, name) => text(page, `#tempo-workbench [data-out="${name}"]`);

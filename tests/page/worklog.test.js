@@ -1,10 +1,11 @@
 // The work log on the notes page, standalone and with the fake bridge: capturing and editing
 // entries, decisions linked to reference records, ending a session, converting quick notes once,
 // exports, the confirmed import, the budget's notice, and saving with the project.
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startSession } from './support/session.js';
+import { openPerTest } from './support/per-test.js';
 import { watchToasts } from './support/observe.js';
 import { dispatch, sentEvents } from './support/fake-backend.js';
 
@@ -18,18 +19,7 @@ after(async () => {
   await session.close();
 });
 
-// Each test's pages close when it ends, so the browser never carries more than one test's load.
-let opened = [];
-async function open(options) {
-  const result = await session.open(options);
-  opened.push(result.context);
-  return result;
-}
-
-afterEach(async () => {
-  for (const context of opened) await context.close().catch(() => {});
-  opened = [];
-});
+const open = openPerTest(() => session);
 
 const panel = '#worklog-panel';
 const storedProfile = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('kibbo-games-v1')));
