@@ -13,6 +13,8 @@ import { installRoom } from './app/game-room.js';
 import { installReference } from './app/reference.js';
 import { installExampleShelf } from './app/example-shelf.js';
 import { installCourtSound } from './app/courtyard.js';
+import { installWorklog } from './app/worklog.js';
+import { installTempoWorkbench } from './app/tempo-workbench.js';
 
 // 1. Hosted when the plug-in's bridge object is there; read once.
 const backend = (window.__JUCE__ && window.__JUCE__.backend) || null;
@@ -59,6 +61,8 @@ installRoom(app);
 installReference(app);
 installExampleShelf(app);
 installCourtSound(app);
+installWorklog(app);
+installTempoWorkbench(app);
 
 // 8. Shared progress from other windows, leaving and hiding.
 persistence.listen();

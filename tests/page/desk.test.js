@@ -71,6 +71,8 @@ test('the document carries the regions, texts and empty mount points', async () 
   mounts.forEach((id, i) => assert.equal(children[i], 0, `#${id} is empty in the document`));
   assert.ok(await page.$eval('#track-color', (el) => el.querySelector('.track-color') !== null), 'colour panel mounted');
   assert.ok(await page.$eval('#sound-library', (el) => el.querySelector('.shelf') !== null), 'sound collection mounted');
+  assert.ok(await page.$eval('#worklog-panel', (el) => el.querySelector('.worklog') !== null), 'work log mounted');
+  assert.ok(await page.$eval('#tempo-workbench', (el) => el.querySelector('.tempo-workbench-panel') !== null), 'tempo workbench mounted');
   const icons = await page.$$eval('svg symbol', (els) => els.map((el) => el.id));
   assert.deepEqual(icons, ['i-grid', 'i-play', 'i-note', 'i-wave', 'i-clock', 'i-arrow', 'i-volume', 'i-mute', 'i-settings', 'i-star', 'i-pause', 'i-reset', 'i-paw']);
   const ring = await page.$eval('#timer-progress', (el) => [el.getAttribute('r'), el.getAttribute('stroke-dasharray'), el.ownerSVGElement.getAttribute('viewBox')]);
@@ -178,6 +180,7 @@ test('tempo boxes refuse tempos outside 20–400 and apply valid ones while typi
   await page.click('.nav-button[data-page="tools"]');
   await page.fill('#tools-bpm', '96');
   assert.equal(await page.inputValue('#bpm-input'), '96');
+  await page.press('#tools-bpm', 'Enter');
   assert.equal(await page.$eval('#timing-table tbody tr:nth-child(3) td:nth-child(2) button', (el) => el.textContent), '625');
   await page.fill('#tools-bpm', '401');
   await page.press('#tools-bpm', 'Enter');

@@ -3,6 +3,7 @@
 // browser-storage entry so it follows the user from project to project.
 import { newProfile, normalizeProfile, mergeProjectAndShared } from '../profile.js';
 import { $ } from './services.js';
+import { oversizeMessage } from './save-limit.js';
 
 export const PROJECT_KEY = 'kibbo-games-v1';
 export const SHARED_KEY = 'kibbo-games-shared-v3';
@@ -58,6 +59,13 @@ export function createPersistence(app) {
     saveTimer = null;
     const text = JSON.stringify(app.profile);
     if (app.hosted) {
+      // The plug-in would refuse it and keep its older copy; say what is too large instead.
+      const oversize = oversizeMessage(app.profile, text);
+      if (oversize) {
+        app.toast(oversize);
+        setStatus('NOT SAVED');
+        return;
+      }
       app.native('saveState', { json: text });
     } else {
       try {
@@ -126,7 +134,7 @@ export function createPersistence(app) {
     saveTimer = null;
     const text = JSON.stringify(app.profile);
     if (app.hosted) {
-      app.native('saveState', { json: text });
+      if (!oversizeMessage(app.profile, text)) app.native('saveState', { json: text });
       return;
     }
     try {

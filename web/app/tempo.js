@@ -16,7 +16,10 @@ export function tapTempo(taps) {
   return Math.round(60000 / ((taps[taps.length - 1] - taps[0]) / (taps.length - 1)));
 }
 
-/** Installs the tempo widgets, `effectiveBpm` and `onHostState` on the app. */
+/**
+ * Installs the tempo widgets, `effectiveBpm`, `hostBpm`, `refreshTempo`, `onTempoChange` and
+ * `onHostState` on the app.
+ */
 export function installTempo(app) {
   const boxes = [$('#bpm-input'), $('#tools-bpm')];
   const modeChip = $('#bpm-mode');
@@ -24,30 +27,46 @@ export function installTempo(app) {
   const table = $('#timing-table');
   let hostBpm = null;
   let taps = [];
+  // Told after every tempo change (manual, restored or the host's).
+  const changeHooks = [];
 
   const effectiveBpm = () => (hostBpm !== null ? hostBpm : app.profile.bpm);
 
   /**
    * Applies a tempo from a box, a tap series, a restore or the host. `save` is false for
    * preference syncs and host changes; `source` is the box being typed in, left untouched so a
-   * half-typed "120." keeps its point.
+   * half-typed "120." keeps its point. `fallback` is the manual tempo to put back when the value
+   * is refused: a box applies what it can while the user types, so the tempo from before the edit
+   * is the one to return to, not the last valid fragment ("40" on the way to "401").
    */
-  function setTempo(value, { save = true, source = null } = {}) {
+  function setTempo(value, { save = true, source = null, fallback = null } = {}) {
     const bpm = validBpm(value);
     if (bpm === null) {
       app.toast('速度范围为 20–400 BPM');
-      for (const box of boxes) box.value = String(effectiveBpm());
+      if (fallback !== null && hostBpm === null && fallback !== app.profile.bpm) {
+        app.profile.bpm = fallback;
+        app.persist();
+        showTempo(null);
+      } else {
+        for (const box of boxes) box.value = String(effectiveBpm());
+      }
       return;
     }
     if (hostBpm === null) {
       app.profile.bpm = bpm;
       if (save) app.persist();
     }
+    showTempo(source);
+  }
+
+  /** Writes the effective tempo into the boxes (but `source`) and the note lengths, and tells the hooks. */
+  function showTempo(source) {
     const shown = effectiveBpm();
     for (const box of boxes) if (box !== source) box.value = String(shown);
     $('#quarter-ms').textContent = `${Math.round(60000 / shown)} ms`;
     $('#dotted-ms').textContent = `${Math.round(45000 / shown)} ms`;
     if (app.currentPage() === 'tools') renderTimingTable();
+    for (const hook of changeHooks) hook();
   }
 
   function renderTimingTable() {
@@ -110,10 +129,20 @@ export function installTempo(app) {
   }
 
   for (const box of boxes) {
+    // The manual tempo when the user began typing in this box; cleared when the edit ends.
+    let editStart = null;
     box.addEventListener('input', () => {
+      if (editStart === null) editStart = app.profile.bpm;
       if (validBpm(box.value) !== null) setTempo(box.value, { source: box });
     });
-    box.addEventListener('change', () => setTempo(box.value));
+    box.addEventListener('change', () => {
+      const fallback = editStart;
+      editStart = null;
+      setTempo(box.value, { fallback });
+    });
+    box.addEventListener('blur', () => {
+      editStart = null;
+    });
   }
   $('#tap-tempo').addEventListener('click', tap);
   $('#tools-tap').addEventListener('click', tap);
@@ -137,5 +166,8 @@ export function installTempo(app) {
   app.onPageShown('tools', renderTimingTable);
   app.preferenceSyncs.push(() => setTempo(effectiveBpm(), { save: false }));
   app.effectiveBpm = effectiveBpm;
+  app.hostBpm = () => hostBpm;
+  app.refreshTempo = () => setTempo(effectiveBpm(), { save: false });
+  app.onTempoChange = (hook) => changeHooks.push(hook);
   app.onHostState = onHostState;
 }
