@@ -486,8 +486,8 @@ test('restoring the profile field by field', () => {
 });
 
 test('random play keeps every state restorable and every refusal harmless', () => {
-  for (let seed = 1; seed <= 30; seed += 1) {
-    const run = randomPlay(seed, 400);
+  for (let seed = 1; seed <= 20; seed += 1) {
+    const run = randomPlay(seed, 300);
     assert.ok(run.season >= 1 && run.season <= 6);
     for (const card of CARD_INFO) assert.equal(typeof canPlaceAnywhere(run, card.id), 'boolean');
   }

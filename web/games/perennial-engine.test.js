@@ -249,18 +249,19 @@ test('the soundscape: WAV layout, determinism, silence for an empty garden', () 
   assert.deepEqual([1, 2, 22050, 88200, 4, 16], [
     header.getUint16(20, true), header.getUint16(22, true), header.getUint32(24, true),
     header.getUint32(28, true), header.getUint16(32, true), header.getUint16(34, true)]);
-  assert.ok(empty.subarray(44).every((byte) => byte === 0), 'an empty garden is silent');
+  const silent = (wav) => !wav.subarray(44).some((byte) => byte !== 0);
+  const same = (a, b) => Buffer.from(a.buffer).equals(Buffer.from(b.buffer));
+  assert.ok(silent(empty), 'an empty garden is silent');
 
   const cells = { [idx(0, 0)]: ['tomato', 2, 'amber'], [idx(2, 3)]: ['bean', 4], [idx(4, 4)]: ['pumpkin', 1], [idx(1, 1)]: 'compost' };
   const one = gardenWith(cells, { day: 3, coins: 40, weather: 'rain' });
   const two = gardenWith(cells, { day: 80, decor: 'bloom' });
   const wav = gardenWav(one);
-  assert.deepEqual(wav, gardenWav(two), 'only plants, growth, variants and volumes count');
-  assert.ok(wav.subarray(44).some((byte) => byte !== 0));
+  assert.ok(same(wav, gardenWav(two)), 'only plants, growth, variants and volumes count');
+  assert.ok(!silent(wav));
   two.board[idx(2, 3)].growth = 3;
-  assert.notDeepEqual(gardenWav(two), wav, 'maturity changes the timbre');
-  const quiet = gardenWith(cells, { volumes: [0, 0, 0] });
-  assert.ok(gardenWav(quiet).subarray(44).every((byte) => byte === 0));
+  assert.ok(!same(gardenWav(two), wav), 'maturity changes the timbre');
+  assert.ok(silent(gardenWav(gardenWith(cells, { volumes: [0, 0, 0] }))));
 });
 
 test('the soundscape loops seamlessly and pans by column', () => {
