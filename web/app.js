@@ -7,6 +7,7 @@ import { installNavigation } from './app/navigation.js';
 import { installDesk } from './app/desk.js';
 import { installNotes } from './app/notes.js';
 import { installTempo } from './app/tempo.js';
+import { installGreenhouse } from './app/greenhouse.js';
 import { installDuelPage } from './app/duel-page.js';
 
 // 1. Hosted when the plug-in's bridge object is there; read once.
@@ -48,6 +49,7 @@ installNavigation(app);
 installDesk(app);
 installNotes(app);
 installTempo(app);
+installGreenhouse(app);
 installDuelPage(app);
 
 // 8. Shared progress from other windows, leaving and hiding.

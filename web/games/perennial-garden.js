@@ -9,12 +9,16 @@ import {
 } from './perennial-engine.js';
 import { gardenTargets } from './perennial-garden/layout.js';
 import { paintGarden } from './perennial-garden/draw.js';
-import { targetAt, targetKey } from './perennial-garden/paint.js';
-
-export {
+import {
   font, rect, hit, targetAt, targetKey, beginPaint, roundPath, panel, text, wrapLines, paragraph, button,
   INK, MUTED, LINE, PAPER, GREEN, ACID, WARN,
 } from './perennial-garden/paint.js';
+
+// The canvas kit is shared with the season screen and the lesson, which are registered later.
+export {
+  font, rect, hit, targetAt, targetKey, beginPaint, roundPath, panel, text, wrapLines, paragraph, button,
+  INK, MUTED, LINE, PAPER, GREEN, ACID, WARN,
+};
 
 const TONE_PLANT = 480;
 const TONE_HARVEST = 640;
