@@ -30,19 +30,22 @@ function fakeCanvas() {
   return { width: 960, height: 540, painted, context, getBoundingClientRect: () => ({ width: 960 }), getContext: () => context };
 }
 
-/** A greenhouse as the room makes it, with its saves and tones recorded. */
+/** The room's options for a factory, with every save, tone and garden call recorded. */
+function roomOptions(saved, extra = {}, keep = (patch) => patch) {
+  const record = { canvas: fakeCanvas(), saves: [], tones: [], calls: [] };
+  const note = (name) => (...args) => record.calls.push([name, ...args]);
+  record.options = {
+    canvas: record.canvas, saved, onSave: (patch) => record.saves.push(keep(JSON.parse(JSON.stringify(patch)))),
+    onSound: (tone) => record.tones.push(tone), onGardenAudio: note('audio'), onGardenStop: note('stop'),
+    onGardenExport: note('export'), onGardenCollect: extra.onGardenCollect || note('collect'), now: () => extra.now ?? NOW,
+  };
+  return record;
+}
+
+/** A greenhouse as the room makes it. */
 function launch(saved = {}, extra = {}) {
-  const canvas = fakeCanvas();
-  const saves = [];
-  const tones = [];
-  const calls = [];
-  const record = (name) => (...args) => calls.push([name, ...args]);
-  const game = createGreenhouse({
-    canvas, saved, onSave: (patch) => saves.push(JSON.parse(JSON.stringify(patch))), onSound: (tone) => tones.push(tone),
-    onGardenAudio: record('audio'), onGardenStop: record('stop'), onGardenExport: record('export'),
-    onGardenCollect: extra.onGardenCollect || record('collect'), now: () => extra.now ?? NOW,
-  });
-  return { game, canvas, saves, tones, calls };
+  const record = roomOptions(saved, extra);
+  return { ...record, game: createGreenhouse(record.options) };
 }
 
 function paintedTexts(canvas, game) {
@@ -362,17 +365,8 @@ test('wrapped guidance never starts a line with a closing mark', () => {
 // The perennial garden
 
 function gardenScreen(saved, extra = {}) {
-  const canvas = fakeCanvas();
-  const saves = [];
-  const tones = [];
-  const calls = [];
-  const record = (name) => (...args) => calls.push([name, ...args]);
-  const screen = createPerennialGarden({
-    canvas, saved, onSave: (patch) => saves.push(patch.garden), onSound: (tone) => tones.push(tone),
-    onGardenAudio: extra.onGardenAudio || record('audio'), onGardenStop: record('stop'), onGardenExport: record('export'),
-    onGardenCollect: extra.onGardenCollect || record('collect'), now: () => extra.now ?? NOW,
-  });
-  return { screen, canvas, saves, tones, calls };
+  const record = roomOptions(saved, extra, (patch) => patch.garden);
+  return { ...record, screen: createPerennialGarden(record.options) };
 }
 
 test('time away grows the garden once at start, with its message', () => {
