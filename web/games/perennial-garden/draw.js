@@ -86,10 +86,11 @@ function paintPlantTab(context, state) {
   for (const target of state.targets.filter((entry) => entry.id === 'seed')) {
     const entry = PLANT[target.kind] || FACILITY[target.kind];
     const chosen = !removing && selection.kind === target.kind;
-    button(context, target.rect, `${GLYPHS[target.kind] || '●'} ${entry.name}`, {
+    const shown = chosen && selection.variant ? VARIANT[selection.variant] : entry;
+    button(context, target.rect, GLYPHS[target.kind] ? `${GLYPHS[target.kind]} ${entry.name}` : shown.name, {
       active: chosen, hover: hovered(state, target), fill: chosen ? ACID : null,
     });
-    context.fillStyle = entry.color;
+    context.fillStyle = shown.color;
     context.fillRect(target.rect.x + 10, target.rect.y + 10, 6, target.rect.h - 20);
   }
   text(context, '水渠要接到水塘；棚架帮助豆藤。', 440, 272, { size: 13, color: MUTED });
@@ -100,9 +101,7 @@ function paintPlantTab(context, state) {
   button(context, remove.rect, '移除 / 重新布置', { active: removing, hover: hovered(state, remove) });
   text(context, '庭院底色', 440, 398, { size: 13, color: MUTED });
   for (const target of state.targets.filter((entry) => entry.id === 'decor')) {
-    const owned = garden.unlocked.includes(target.decor);
-    const label = owned && target.decor !== 'sage' ? DECOR_LABELS[target.decor].split(' · ')[0] : DECOR_LABELS[target.decor];
-    button(context, target.rect, label, { active: garden.decor === target.decor, hover: hovered(state, target) });
+    button(context, target.rect, DECOR_LABELS[target.decor], { active: garden.decor === target.decor, hover: hovered(state, target) });
   }
   const chosen = removing ? '移除 / 重新布置'
     : selection.variant ? VARIANT[selection.variant].name : (PLANT[selection.kind] || FACILITY[selection.kind]).name;
@@ -158,7 +157,7 @@ function paintSound(context, state) {
     button(context, target.rect, target.step < 0 ? '−' : '+', { hover: hovered(state, target), size: 16 });
   }
   const audition = find(state, 'audition');
-  button(context, audition.rect, playing && playing.source === 'garden' ? '停止试听' : '试听 12 秒', { primary: true });
+  button(context, audition.rect, playing ? '停止试听' : '试听 12 秒', { primary: true });
   button(context, find(state, 'export').rect, '导出 WAV', { hover: hovered(state, find(state, 'export')) });
   button(context, find(state, 'collect').rect, '加入候选箱', { hover: hovered(state, find(state, 'collect')), active: state.collecting });
   text(context, '布局决定音高与声像，成熟度改变音色。', 440, 346, { size: 13, color: MUTED });
