@@ -14,6 +14,7 @@ const MAX_FAVORITES = 6;
 const MAX_FAVORITE_NAME = 32;
 const MAX_AWAY_HOURS = 24;
 const HOUR_MS = 3_600_000;
+const RENDER_BLOCK = 1024;
 
 export const GARDEN_SOUND_SECONDS = 12;
 export const GARDEN_SOUND_RATE = 22050;
@@ -476,30 +477,41 @@ export function gardenPCM(layout, seconds = GARDEN_SOUND_SECONDS, rate = GARDEN_
   const left = new Float32Array(frames);
   const right = new Float32Array(frames);
   const voices = gardenVoices(layout);
-  if (voices.length && frames) {
-    const loop = GARDEN_SOUND_SECONDS * sampleRate;
-    // Summed in double precision and stored once, so the result does not depend on rounding
-    // between voices.
-    const sumLeft = new Float64Array(frames);
-    const sumRight = new Float64Array(frames);
-    for (const voice of voices) {
-      const period = loop / voice.swells;
-      const envelope = envelopeTable(period);
-      const angle = (voice.pan * Math.PI) / 2;
-      const gainLeft = voice.gain * Math.cos(angle);
-      const gainRight = voice.gain * Math.sin(angle);
-      // Two-term sine recurrences: sequential and several times faster than a table walk, and
-      // after a whole loop the phase is off by far less than one 16-bit step.
-      const w = (2 * Math.PI * voice.cycles) / loop;
-      const c1 = 2 * Math.cos(w);
-      const c2 = 2 * Math.cos(2 * w);
-      let s1 = 0;
-      let s2 = -Math.sin(w);
-      let o1 = 0;
-      let o2 = -Math.sin(2 * w);
-      const overtone = voice.overtone;
-      let local = Math.round(voice.offsetSeconds * sampleRate) % period;
-      for (let n = 0; n < frames; n += 1) {
+  if (!voices.length || !frames) return { left, right, frames, sampleRate, channels: 2 };
+  const loop = GARDEN_SOUND_SECONDS * sampleRate;
+  const states = voices.map((voice) => {
+    const period = loop / voice.swells;
+    const angle = (voice.pan * Math.PI) / 2;
+    // Two-term sine recurrences: sequential and several times faster than a table walk, and after
+    // a whole loop the phase is off by far less than one 16-bit step.
+    const w = (2 * Math.PI * voice.cycles) / loop;
+    return {
+      period,
+      envelope: envelopeTable(period),
+      gainLeft: voice.gain * Math.cos(angle),
+      gainRight: voice.gain * Math.sin(angle),
+      overtone: voice.overtone,
+      c1: 2 * Math.cos(w),
+      c2: 2 * Math.cos(2 * w),
+      s1: 0,
+      s2: -Math.sin(w),
+      o1: 0,
+      o2: -Math.sin(2 * w),
+      local: Math.round(voice.offsetSeconds * sampleRate) % period,
+    };
+  });
+  // Rendered block by block, every voice into the same two small sums, so the running sums stay in
+  // the cache; summed in double precision and stored once per frame.
+  const sumLeft = new Float64Array(RENDER_BLOCK);
+  const sumRight = new Float64Array(RENDER_BLOCK);
+  for (let start = 0; start < frames; start += RENDER_BLOCK) {
+    const count = Math.min(RENDER_BLOCK, frames - start);
+    sumLeft.fill(0);
+    sumRight.fill(0);
+    for (const voice of states) {
+      const { c1, c2, overtone, gainLeft, gainRight, envelope, period } = voice;
+      let { s1, s2, o1, o2, local } = voice;
+      for (let n = 0; n < count; n += 1) {
         const value = (s1 + overtone * o1) * envelope[local];
         sumLeft[n] += value * gainLeft;
         sumRight[n] += value * gainRight;
@@ -512,9 +524,10 @@ export function gardenPCM(layout, seconds = GARDEN_SOUND_SECONDS, rate = GARDEN_
         local += 1;
         if (local === period) local = 0;
       }
+      Object.assign(voice, { s1, s2, o1, o2, local });
     }
-    left.set(sumLeft);
-    right.set(sumRight);
+    left.set(count === RENDER_BLOCK ? sumLeft : sumLeft.subarray(0, count), start);
+    right.set(count === RENDER_BLOCK ? sumRight : sumRight.subarray(0, count), start);
   }
   return { left, right, frames, sampleRate, channels: 2 };
 }
