@@ -33,9 +33,8 @@ export function installGreenhouse(app) {
 
   /** Adds the WAV with its recipe to the collection; rejects with the collection's error. */
   app.onGardenCollect = async ({ wav, recipe, name }) => {
-    const library = app.soundLibrary;
-    if (!library || typeof library.add !== 'function') throw new Error(COLLECTION_MISSING);
+    if (typeof app.addToCollection !== 'function') throw new Error(COLLECTION_MISSING);
     const blob = new Blob([wav], { type: 'audio/wav' });
-    return library.add(blob, { name: `${name}.wav`, source: 'garden', recipe, note: GARDEN_NOTE });
+    return app.addToCollection(blob, { name: `${name}.wav`, source: 'garden', recipe, note: GARDEN_NOTE });
   };
 }
