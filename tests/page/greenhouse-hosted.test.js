@@ -1,7 +1,9 @@
 // The garden's soundscape through the real native bridge test host: audition into the plug-in's
-// preview voice, stop, and export to the save seam.
+// preview voice, stop, collecting it into the collection with its recipe, and export.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { launchBrowser } from './support/browser.js';
 import { until } from './support/observe.js';
 import {
@@ -82,6 +84,27 @@ test('export hands the garden WAV to the plug-in\'s save path', async () => {
     const [exported] = await emittedEvents(page, 'exportSample');
     assert.equal(exported.payload.name, 'Kibbo-Garden.wav');
     assert.equal(exported.payload.data, `<${base64Length(WAV_BYTES)} characters>`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test('collect stores the soundscape with its recipe as a record in the collection', async () => {
+  const { host, page, errors, tap, close } = await hostedGarden();
+  const manifest = path.join(host.libraryDir, 'manifest.json');
+  const records = () => (fs.existsSync(manifest) ? JSON.parse(fs.readFileSync(manifest, 'utf8')) : []);
+  try {
+    await tap(440 + 320 + 75, 298);
+    await until(async () => records().length === 1, 30000);
+    const [record] = records();
+    assert.equal(record.name, '庭院 · 第 1 日.wav');
+    assert.equal(record.source, 'garden');
+    assert.equal(record.note, '保存了 12 秒庭院音景与布局、声部音量配方。');
+    assert.deepEqual(Object.keys(record.recipe).sort(), ['board', 'day', 'decor', 'version', 'volumes']);
+    assert.deepEqual(record.recipe.board.filter(Boolean).map((cell) => cell.kind), ['tomato', 'tomato', 'tomato', 'pond']);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('kibbo-games-shared-v3')).games.greenhouse.garden);
+    assert.equal(stored.favorites.length, 1);
     assert.deepEqual(errors, []);
   } finally {
     await close();
