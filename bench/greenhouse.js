@@ -35,24 +35,31 @@ function fullBoard() {
   return garden;
 }
 
+/** Wall time and this process's CPU time (immune to other processes on a busy machine), in ms. */
+function measure(work) {
+  const cpu = process.cpuUsage();
+  const start = performance.now();
+  const value = work();
+  const used = process.cpuUsage(cpu);
+  return { value, wall: performance.now() - start, cpu: (used.user + used.system) / 1000 };
+}
+
 function soundscape(runs) {
   const garden = fullBoard();
-  const first = performance.now();
-  pcmToWav(gardenPCM(garden));
-  const cold = performance.now() - first;
-  const pcmTimes = [];
-  const wavTimes = [];
+  const cold = measure(() => pcmToWav(gardenPCM(garden)));
+  const pcm = { wall: [], cpu: [] };
+  const both = { wall: [], cpu: [] };
   for (let i = 0; i < runs; i += 1) {
-    let start = performance.now();
-    const pcm = gardenPCM(garden);
-    pcmTimes.push(performance.now() - start);
-    start = performance.now();
-    pcmToWav(pcm);
-    wavTimes.push(performance.now() - start + pcmTimes.at(-1));
+    const rendered = measure(() => gardenPCM(garden));
+    const encoded = measure(() => pcmToWav(rendered.value));
+    pcm.wall.push(rendered.wall);
+    pcm.cpu.push(rendered.cpu);
+    both.wall.push(rendered.wall + encoded.wall);
+    both.cpu.push(rendered.cpu + encoded.cpu);
   }
-  console.log(`garden_soundscape_full_board_first_render_ms ${fmt(cold)} (24 plants, 12 s stereo at 22050 Hz, PCM + WAV)`);
-  console.log(`garden_soundscape_full_board_pcm_ms ${summary(pcmTimes)}`);
-  console.log(`garden_soundscape_full_board_pcm_and_wav_ms ${summary(wavTimes)}`);
+  console.log(`garden_soundscape_full_board_first_render_ms wall=${fmt(cold.wall)} cpu=${fmt(cold.cpu)} (24 plants, 12 s stereo at 22050 Hz, PCM + WAV)`);
+  console.log(`garden_soundscape_full_board_pcm_ms wall ${summary(pcm.wall)}; cpu ${summary(pcm.cpu)}`);
+  console.log(`garden_soundscape_full_board_pcm_and_wav_ms wall ${summary(both.wall)}; cpu ${summary(both.cpu)}`);
 }
 
 /** A season run in its fourth season with a busy board, stored as the shared game progress. */
@@ -113,7 +120,7 @@ async function seasonFrames(frames) {
         window.__moving = flag;
         window.__frames = [];
       }, moving);
-      await page.waitForFunction((n) => window.__frames.length >= n, frames, { timeout: 120000 });
+      await page.waitForFunction((n) => window.__frames.length >= n, frames, { timeout: 600000, polling: 500 });
       return page.evaluate(() => window.__frames.slice());
     };
     const painting = await collect(true);
@@ -129,4 +136,4 @@ async function seasonFrames(frames) {
 
 const runs = Math.max(3, Number(process.argv[2]) || 15);
 soundscape(runs);
-await seasonFrames(Math.max(60, runs * 20));
+await seasonFrames(Math.max(60, runs * 8));
