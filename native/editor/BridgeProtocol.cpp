@@ -1,6 +1,7 @@
 #include "editor/BridgeProtocol.h"
 
 #include "common/BoundedJson.h"
+#include "common/NavigationRule.h"
 
 #include <random>
 
@@ -72,13 +73,8 @@ RequestVerdict checkRequest (const RequestInfo& r, int port, const std::function
 
 bool isAllowedNavigation (const juce::String& url, const juce::String& pageRoot)
 {
-    if (url == "about:blank")
-        return true;
-
-    if (pageRoot.isEmpty())
-        return false;
-
-    return url == pageRoot || url.startsWith (pageRoot + "#");
+    const auto u = url.toStdString(), root = pageRoot.toStdString();
+    return kibbo::isAllowedNavigation (u, root);
 }
 
 PageMessage parsePageMessage (const juce::String& text)
@@ -104,7 +100,7 @@ PageMessage parsePageMessage (const juce::String& text)
         const auto key = storage.getProperty ("key", {});
         const auto value = storage.getProperty ("value", {});
 
-        if (op == "clear" || ((op == "set" || op == "remove") && key.isString() && (op != "set" || value.isString())))
+        if (op == "clear" || op == "sync" || ((op == "set" || op == "remove") && key.isString() && (op != "set" || value.isString())))
         {
             message.kind = PageMessage::Kind::storage;
             message.storageOp = op;
@@ -122,6 +118,11 @@ juce::String encodeEvent (const juce::String& event, const juce::var& payload)
     envelope->setProperty ("event", event);
     envelope->setProperty ("payload", payload);
     return toJsonText (juce::var (envelope));
+}
+
+juce::String encodeStorageSnapshot (const juce::String& snapshotJson)
+{
+    return "{\"storageSnapshot\":" + snapshotJson + "}";
 }
 
 juce::String encodeStorageNotice (const juce::String& key, const juce::var& oldValue, const juce::var& newValue)

@@ -59,7 +59,7 @@ struct PageMessage
     enum class Kind { invalid, event, storage } kind = Kind::invalid;
     juce::String event;          // event name
     juce::var payload;           // event payload (an empty object when the page sent none)
-    juce::String storageOp;      // "set", "remove" or "clear"
+    juce::String storageOp;      // "set", "remove", "clear", or "sync" (asks for a snapshot)
     juce::String key, value;     // storage key and value
 };
 
@@ -69,6 +69,9 @@ PageMessage parsePageMessage (const juce::String& text);
 
 /** The WebSocket text of a native-to-page event. */
 juce::String encodeEvent (const juce::String& event, const juce::var& payload);
+
+/** The WebSocket text that answers a page's "sync": every storage item, as a JSON object text. */
+juce::String encodeStorageSnapshot (const juce::String& snapshotJson);
 
 /** The WebSocket text of a storage change made by another page. */
 juce::String encodeStorageNotice (const juce::String& key, const juce::var& oldValue, const juce::var& newValue);

@@ -72,7 +72,10 @@ struct BridgeServer::Impl
 
     void accept();
     void handleMessage (WebSocketSession& from, const juce::String& token, const juce::String& text);
+    static constexpr std::chrono::milliseconds storageSaveDelay { 250 }, storageRetryDelay { 1000 };
+
     void scheduleStorageSave (std::shared_ptr<HostedStorage> storage);
+    void armStorageTimer (std::chrono::milliseconds delay);
     void saveStorages();
     void closeEverything();
 };
@@ -277,6 +280,13 @@ void BridgeServer::Impl::handleMessage (WebSocketSession& from, const juce::Stri
         return;
 
     const auto storage = page->storage;
+
+    if (message.storageOp == "sync")
+    {
+        from.send (std::make_shared<const std::string> (encodeStorageSnapshot (storage->snapshotJson()).toStdString()));
+        return;
+    }
+
     const auto changes = storage->apply (message.storageOp, message.key, message.value);
     if (changes.empty())
         return;
@@ -298,11 +308,16 @@ void BridgeServer::Impl::handleMessage (WebSocketSession& from, const juce::Stri
 void BridgeServer::Impl::scheduleStorageSave (std::shared_ptr<HostedStorage> storage)
 {
     unsavedStorages.insert (std::move (storage));
+    armStorageTimer (storageSaveDelay);
+}
+
+void BridgeServer::Impl::armStorageTimer (std::chrono::milliseconds delay)
+{
     if (storageTimerArmed)
         return;
 
     storageTimerArmed = true;
-    storageTimer.expires_after (std::chrono::milliseconds (250));
+    storageTimer.expires_after (delay);
     storageTimer.async_wait ([this] (beast::error_code ec) {
         storageTimerArmed = false;
         if (! ec)
@@ -312,9 +327,13 @@ void BridgeServer::Impl::scheduleStorageSave (std::shared_ptr<HostedStorage> sto
 
 void BridgeServer::Impl::saveStorages()
 {
-    for (const auto& storage : unsavedStorages)
-        storage->save();
-    unsavedStorages.clear();
+    // A storage that could not be written (a full disk, a lock held too long) keeps its
+    // changes and stays in the set to be tried again.
+    for (auto it = unsavedStorages.begin(); it != unsavedStorages.end();)
+        it = (*it)->save() ? unsavedStorages.erase (it) : std::next (it);
+
+    if (! unsavedStorages.empty() && acceptor.is_open())
+        armStorageTimer (storageRetryDelay);
 }
 
 void BridgeServer::Impl::closeEverything()
@@ -359,7 +378,21 @@ BridgeServer::BridgeServer() : impl (std::make_unique<Impl>())
     impl->accept();
     impl->thread = std::thread ([this] {
         juce::Thread::setCurrentThreadName ("Kibbo bridge");
-        impl->ioc.run();
+
+        // A handler that throws (out of memory while building a reply, say) unwinds out of
+        // run(); the connection it served loses its last owner and closes, and the server
+        // carries on serving the others.
+        for (;;)
+        {
+            try
+            {
+                impl->ioc.run();
+                return;
+            }
+            catch (...)
+            {
+            }
+        }
     });
 }
 

@@ -103,7 +103,16 @@ void EditorSession::sendNativeMessage (const juce::String& message)
 
 void EditorSession::pageEvent (const juce::String& event, const juce::var& payload)
 {
-    router.route (event, payload);
+    // Nothing a page sends may throw into the host's message loop: the event is lost, the page
+    // hears so, and the session goes on.
+    try
+    {
+        router.route (event, payload);
+    }
+    catch (const std::exception&)
+    {
+        sendNativeMessage (juce::String::fromUTF8 ("插件未能完成这项操作，请重试。"));
+    }
 }
 
 void EditorSession::saveText (const juce::String& name, const juce::String& text)

@@ -1,5 +1,7 @@
 #include "editor/FileSaver.h"
 
+#include "common/FileWrite.h"
+
 namespace kibbo
 {
 void SystemSaveDialog::launch (const juce::File& suggested, std::function<void (const juce::File&)> onClose)
@@ -47,7 +49,8 @@ void FileSaver::save (const juce::String& name, juce::MemoryBlock bytes)
         if (chosen != juce::File())
         {
             // An empty export replaces the chosen file with nothing: the framework removes it.
-            const bool written = chosen.replaceWithData (data.getData(), data.getSize());
+            const bool written = data.getSize() == 0 ? chosen.replaceWithData (nullptr, 0)
+                                                     : replaceFileContents (chosen, data.getData(), data.getSize());
             self->report (written ? juce::String::fromUTF8 ("已保存到本机。") : juce::String::fromUTF8 ("保存失败，请选择可写入的位置。"));
         }
 

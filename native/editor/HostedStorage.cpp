@@ -1,6 +1,8 @@
 #include "editor/HostedStorage.h"
 
 #include "common/BoundedJson.h"
+#include "common/FileWrite.h"
+#include "common/UserLock.h"
 
 namespace kibbo
 {
@@ -14,30 +16,44 @@ constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
 HostedStorage::HostedStorage (juce::File folder)
     : file (folder.getChildFile ("page-storage.json"))
 {
-    items = readFile();
+    readFile (items);
 }
 
-HostedStorage::Items HostedStorage::readFile() const
+HostedStorage::FileState HostedStorage::readFile (Items& into) const
 {
-    Items result;
+    if (! file.exists())
+        return FileState::missing;
+
     if (! file.existsAsFile() || file.getSize() > maxFileBytes)
-        return result;
+        return FileState::damaged;
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return FileState::unreadable;
 
     juce::var parsed;
-    if (parseJsonBounded (file.loadFileAsString(), parsed).failed())
-        return result;
+    if (parseJsonBounded (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), parsed).failed()
+        || parsed.getDynamicObject() == nullptr)
+        return FileState::damaged;
 
+    Items result;
     if (auto* object = parsed.getDynamicObject())
         for (const auto& property : object->getProperties())
             if (property.value.isString())
                 result[property.name.toString()] = property.value.toString();
 
-    return result;
+    into = std::move (result);
+    return FileState::usable;
 }
 
-void HostedStorage::mergeFromDisk()
+HostedStorage::FileState HostedStorage::mergeFromDisk()
 {
-    items = readFile();
+    // A file that cannot be read leaves what we hold as it is: taking it for an empty one
+    // would hand the page an empty storage and the next save would write only the new keys.
+    Items fresh;
+    const auto state = readFile (fresh);
+    if (state == FileState::usable || state == FileState::missing)
+        items = std::move (fresh);
 
     if (clearPending)
         items.clear();
@@ -49,6 +65,7 @@ void HostedStorage::mergeFromDisk()
         else
             items[key] = value.toString();
     }
+    return state;
 }
 
 juce::String HostedStorage::snapshotJson()
@@ -115,23 +132,31 @@ bool HostedStorage::save()
     if (! clearPending && pending.empty())
         return true;
 
-    // Another plug-in process may save the same file: the read-merge-write runs under a
-    // system-wide lock so neither loses the other's keys.
-    juce::InterProcessLock processLock ("KibboGamesWebStorage-" + juce::String::toHexString (file.getFullPathName().hashCode64()));
+    // Another plug-in process may save the same file: the read-merge-write runs under a lock
+    // shared by every process of this user, so neither loses the other's keys.
+    UserLock processLock ("KibboGamesWebStorage-" + juce::String::toHexString (file.getFullPathName().hashCode64()));
     if (! processLock.enter (2000))
         return false;
-    const struct Release { juce::InterProcessLock& l; ~Release() { l.exit(); } } release { processLock };
 
-    mergeFromDisk();
+    const auto state = mergeFromDisk();
+    if (state == FileState::unreadable)
+        return false;   // perhaps only for now: the changes stay pending
+
+    if (state == FileState::damaged)
+    {
+        const auto copy = file.getSiblingFile (damagedCopyName);
+        if (! copy.deleteRecursively() || ! file.moveFileTo (copy))
+            return false;
+    }
 
     auto* object = new juce::DynamicObject();
     for (const auto& [key, value] : items)
         object->setProperty (key, value);
 
     file.getParentDirectory().createDirectory();
-    juce::TemporaryFile temp (file);
-    if (! temp.getFile().replaceWithText (toJsonText (juce::var (object)), false, false, "\n")
-        || ! temp.overwriteTargetFileWithTemporary())
+    const auto text = toJsonText (juce::var (object));
+    const auto utf8 = text.toUTF8();
+    if (! replaceFileContents (file, utf8.getAddress(), utf8.sizeInBytes() - 1))
         return false;
 
     pending.clear();

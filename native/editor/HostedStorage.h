@@ -36,8 +36,14 @@ public:
     /** Applies one operation from a page; returns the changes other pages must hear about. */
     std::vector<Change> apply (const juce::String& op, const juce::String& key, const juce::String& value);
 
-    /** Writes pending changes to disk (temporary file, then moved over the target). */
+    /** Writes pending changes to disk (temporary file, checked, then moved over the target).
+        False when nothing could be written; the changes then stay pending for the next try.
+        A file whose contents cannot be read as storage is never taken for an empty one: it is
+        kept beside the new file (see damagedCopyName) and the items held here are written. */
     bool save();
+
+    /** Where an unreadable storage file is moved before a save replaces it. */
+    static constexpr const char* damagedCopyName = "page-storage.damaged.json";
 
     bool hasUnsavedChanges() const;
 
@@ -46,12 +52,13 @@ public:
 private:
     using Items = std::map<juce::String, juce::String>;
 
-    Items readFile() const;
-    void mergeFromDisk();
+    enum class FileState { usable, missing, damaged, unreadable };
+    FileState readFile (Items& into) const;
+    FileState mergeFromDisk();
 
     const juce::File file;
     mutable std::mutex lock;
-    Items items;                                   // guarded by lock
+    Items items;                                   // guarded by lock; the last good reading plus changes
     std::map<juce::String, juce::var> pending;     // key -> new value (void = removed); guarded by lock
     bool clearPending = false;                     // guarded by lock
 };

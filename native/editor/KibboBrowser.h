@@ -2,37 +2,61 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include "editor/WebViewProcesses.h"
+#include "editor/ForeignWindowErrors.h"
+#include "editor/WebViewHelper.h"
 
 namespace kibbo
 {
-/** The editor's web view. It may show its own page and "about:blank" (shown while the editor
-    is hidden) and nothing else: links elsewhere and new windows open nothing (the
-    framework opens no new window unless told to).
+/** The editor's web view: the one platform seam the editor sees. Here it is the web view
+    helper program (WebKitGTK in a process of its own, started with exec) whose window is
+    embedded with XEmbed; another platform replaces this class only.
 
-    Message thread only; deleted through closeBrowser(). */
-class KibboBrowser : public juce::WebBrowserComponent
+    It may show its own page and "about:blank" and nothing else: the helper enforces that rule
+    itself and opens no new windows. While the view is not showing, the page is swapped for
+    "about:blank" (the page saves as it unloads) and it comes back when the view shows again.
+    Should the helper be missing or end, the view says so in place of the page.
+
+    Message thread only. Closing never waits for the helper: it is told to quit and collected
+    later (see WebViewHelper). */
+class KibboBrowser : public juce::Component
 {
 public:
-    KibboBrowser (const juce::WebBrowserComponent::Options& options, juce::String pageRoot);
+    explicit KibboBrowser (juce::String pageRoot, const juce::File& helperProgram = WebViewHelper::installedProgram());
+    ~KibboBrowser() override;
 
-    bool pageAboutToLoad (const juce::String& newURL) override;
+    /** Opens `url` now (or, while the view is hidden, when it shows). */
+    void goToURL (const juce::String& url);
 
-    WebViewProcesses& getProcesses() noexcept { return processes; }
+    /** Whether the helper's window is in place. */
+    bool isEmbedded() const noexcept { return embedded != nullptr; }
+
+    /** Why no page is shown, or empty. */
+    juce::String getProblem() const { return helper->getProblem(); }
+
+    int getHelperProcessId() const noexcept { return helper->getProcessId(); }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
 private:
-    KibboBrowser (const juce::WebBrowserComponent::Options& options, juce::String pageRoot,
-                  const WebViewProcesses::Before& before);
+    class EmbeddedWindow;
+
+    void helperLine (const juce::String& line);
+    void helperEnded();
+    void embed (unsigned long window);
+    void letGoOfWindow();
+    void followShowing();
 
     const juce::String pageRoot;
-    WebViewProcesses processes;
-};
+    juce::String currentUrl;
+    bool blanked = false;        // "about:blank" stands in for currentUrl while hidden
+    bool hasBeenShown = false;
+    std::unique_ptr<WebViewHelper> helper;
+    std::unique_ptr<ForeignWindowErrors> windowErrors;
+    std::unique_ptr<EmbeddedWindow> embedded;
 
-/** Takes a closing editor's browser: stops its web engine at once (see WebViewProcesses) and
-    deletes it from the message loop a moment later, once its reader has handed on everything
-    the engine sent. The framework's window embedding posts calls to itself by plain pointer
-    when the view's window moves, as removing it does; deleted at once, those would run on a
-    freed object. Should the reader stay blocked regardless, the view is left undeleted with its
-    engine ended rather than the host hung. */
-void closeBrowser (std::unique_ptr<KibboBrowser> browser);
+    JUCE_DECLARE_NON_COPYABLE (KibboBrowser)
+};
 } // namespace kibbo

@@ -21,11 +21,20 @@ KibboEditor::KibboEditor (KibboProcessor& p, const juce::String& webViewDataFold
     options.webDataFolder = webViewDataFolder;
     options.isPageVisible = [this] { return browser != nullptr && browser->isShowing(); };
     options.dragSource = [this]() -> juce::Component* { return browser.get(); };
-    session = std::make_unique<EditorSession> (processor, std::move (options));
 
-    if (canShowWebView())
+    try
     {
-        browser = std::make_unique<KibboBrowser> (juce::WebBrowserComponent::Options {}, session->getPageUrl());
+        session = std::make_unique<EditorSession> (processor, std::move (options));
+    }
+    catch (const std::exception& e)
+    {
+        problem = juce::String::fromUTF8 ("界面无法启动：无法打开本机连接（") + juce::String (e.what())
+                + juce::String::fromUTF8 ("）。插件的声音处理不受影响；请关闭窗口，稍后再打开。");
+    }
+
+    if (session != nullptr && canShowWebView())
+    {
+        browser = std::make_unique<KibboBrowser> (session->getPageUrl());
         addAndMakeVisible (*browser);
     }
 
@@ -41,12 +50,19 @@ KibboEditor::KibboEditor (KibboProcessor& p, const juce::String& webViewDataFold
 KibboEditor::~KibboEditor()
 {
     session.reset();
-    closeBrowser (std::move (browser));
+    browser.reset();
 }
 
 void KibboEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (238, 238, 230));
+
+    if (problem.isNotEmpty())
+    {
+        g.setColour (juce::Colour (41, 51, 43));
+        g.setFont (16.0f);
+        g.drawFittedText (problem, getLocalBounds().reduced (40), juce::Justification::centred, 4);
+    }
 }
 
 void KibboEditor::resized()

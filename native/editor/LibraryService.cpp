@@ -26,12 +26,12 @@ LibraryService::~LibraryService()
 
 void LibraryService::shutDown()
 {
-    pool.removeAllJobs (true, 5000);
+    worker.close (CollectionWorker::closeWaitMs);
 }
 
 void LibraryService::libraryRequest (const juce::var& payload)
 {
-    pool.addJob ([store = library, request = payload, weak = juce::WeakReference<LibraryService> (this)] {
+    worker.add ([store = library, request = payload, weak = juce::WeakReference<LibraryService> (this)] {
         auto answer = store->handleRequest (request);
         juce::MessageManager::callAsync ([weak, answer] {
             if (auto* self = weak.get())
@@ -47,7 +47,7 @@ void LibraryService::libraryPreview (const juce::var& payload)
     const double volume = payload.getProperty ("volume", {});
     const bool loop = payload.getProperty ("loop", {});
 
-    pool.addJob ([clip, expected, volume, loop, generation = previewGeneration, weak = juce::WeakReference<LibraryService> (this)] {
+    worker.add ([clip, expected, volume, loop, generation = previewGeneration, weak = juce::WeakReference<LibraryService> (this)] {
         if (generation->load() != expected)
             return;   // a later audition or stop came first
 

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/CollectionWorker.h"
 #include "editor/EventRouter.h"
 
 namespace kibbo
@@ -31,7 +32,7 @@ public:
     void librarySave (const juce::var& payload);
 
     /** Removes queued jobs (they never run and get no answer) and waits up to 5 s for the
-        running one; its answer is dropped. */
+        running one, which is left to finish on its own after that; its answer is dropped. */
     void shutDown();
 
     SoundLibrary& getLibrary() noexcept { return *library; }
@@ -44,7 +45,7 @@ private:
     Report report;
     FileSaver& saver;
     std::function<juce::Component*()> dragSource;
-    juce::ThreadPool pool { 1 };
+    CollectionWorker worker;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryService)
 };

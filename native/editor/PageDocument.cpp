@@ -1,12 +1,13 @@
 #include "editor/PageDocument.h"
 
 #include "KibboPageData.h"
+#include "editor/BridgeProtocol.h"
 
 namespace kibbo
 {
 namespace
 {
-const char* const configMarker = "/*KIBBO_BRIDGE_CONFIG*/ { token: '', storage: {} }";
+const char* const configMarker = "/*KIBBO_BRIDGE_CONFIG*/ { token: '', storage: {}, maxMessageBytes: 0 }";
 
 /** JSON is valid JavaScript, but inside a script element "</script>" would end it early. */
 juce::String scriptSafe (const juce::String& json)
@@ -22,7 +23,8 @@ std::string buildServedDocument (const char* html, size_t htmlSize, const juce::
     const std::string page (html, htmlSize);
 
     juce::String config;
-    config << "{\"token\":" << juce::JSON::toString (token) << ",\"storage\":" << storageJson << "}";
+    config << "{\"token\":" << juce::JSON::toString (token) << ",\"storage\":" << storageJson
+           << ",\"maxMessageBytes\":" << (juce::int64) bridge::maxMessageBytes << "}";
     const auto script = "<script>" + bootstrap.replace (configMarker, scriptSafe (config)) + "</script>";
 
     // Right after the opening head tag, so the bridge exists before any of the page's scripts.

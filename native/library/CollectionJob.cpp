@@ -1,5 +1,6 @@
 #include "library/SoundLibrary.h"
 
+#include "common/FileWrite.h"
 #include "library/AudioCheck.h"
 #include "library/ClipExport.h"
 #include "library/CollectionLock.h"
@@ -50,13 +51,6 @@ int indexOfEntry (const juce::var& records, const juce::String& id)
     return -1;
 }
 
-/** Writes `bytes` to a new file in the folder of `target` and moves it over `target`. */
-bool replaceThroughTemporary (const juce::File& target, const juce::File& temporaryFile, const juce::MemoryBlock& bytes)
-{
-    const juce::TemporaryFile temporary (target, temporaryFile);
-    return writeThroughTemporary (target, temporary, bytes.getData(), bytes.getSize());
-}
-
 Outcome addEntry (const juce::File& root, juce::var& records, const juce::var& request)
 {
     const auto entry = property (request, "entry");
@@ -77,13 +71,18 @@ Outcome addEntry (const juce::File& root, juce::var& records, const juce::var& r
     if (! bytes.has_value())
         return fail (messages::addAudioInvalid);
 
-    if (assetsFolder (root).createDirectory().failed() || ! audioFile.replaceWithData (bytes->getData(), bytes->getSize()))
-        return fail (messages::addAudioNotWritten);
-
     auto record = buildRecord (entry, id.toString(), juce::Time::currentTimeMillis());
     records.append (record);
+    const auto index = manifestBytes (records);
 
-    if (! saveManifest (root, records))
+    // Known before anything is written: an index past its limit could never be read again.
+    if (! fitsManifestLimit (index))
+        return fail (messages::addIndexFull);
+
+    if (assetsFolder (root).createDirectory().failed() || ! replaceFileContents (audioFile, bytes->getData(), bytes->getSize()))
+        return fail (messages::addAudioNotWritten);
+
+    if (! saveManifestBytes (root, index))
         return fail (messages::addIndexNotSaved);
 
     return succeed (record);
@@ -98,8 +97,12 @@ Outcome patchEntry (const juce::File& root, juce::var& records, int index, const
 
     auto updated = applyPatch (records[index], patch, juce::Time::currentTimeMillis());
     records.getArray()->set (index, updated);
+    const auto bytes = manifestBytes (records);
 
-    if (! saveManifest (root, records))
+    if (! fitsManifestLimit (bytes))
+        return fail (messages::patchIndexFull);
+
+    if (! saveManifestBytes (root, bytes))
         return fail (messages::patchNotSaved);
 
     return succeed (updated);
@@ -136,9 +139,7 @@ Outcome replaceEntry (const juce::File& root, const juce::var& record, const juc
     if (assetsFolder (root).createDirectory().failed())
         return fail (messages::replaceNotWritten);
 
-    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-    if (! writeThroughTemporary (target, temporary, bytes->getData(), bytes->getSize()))
+    if (! replaceFileContents (target, bytes->getData(), bytes->getSize()))
         return fail (messages::replaceNotWritten);
 
     return succeed (true);
@@ -169,7 +170,7 @@ Outcome prepareClip (const juce::File& root, const juce::var& request)
 
     // The bytes go to a temporary name that does not end in ".wav" and are then moved into
     // place: a job cut short leaves no half-written or second WAV for the clip lookup to trip on.
-    if (! replaceThroughTemporary (clip, folder.getNonexistentChildFile (".pending", ".part", false), *bytes))
+    if (! replaceFileContents (clip, bytes->getData(), bytes->getSize(), folder.getNonexistentChildFile (".pending", ".part", false)))
         return fail (messages::clipNotWritten);
 
     return succeed (token);

@@ -51,7 +51,7 @@ bool CollectionLock::enter (int timeoutMs)
         return false;
 
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
-    auto lock = std::make_unique<juce::InterProcessLock> (name);
+    auto lock = std::make_unique<UserLock> (name);
 
     if (! lock->enter ((int) juce::jmax ((decltype (left)) 0, left)))
     {

@@ -1,6 +1,7 @@
 #include "library/Manifest.h"
 
 #include "common/BoundedJson.h"
+#include "common/FileWrite.h"
 
 namespace kibbo::library
 {
@@ -60,38 +61,13 @@ juce::MemoryBlock manifestBytes (const juce::var& records)
     return out.getMemoryBlock();
 }
 
-bool writeThroughTemporary (const juce::File& target, const juce::TemporaryFile& temporary,
-                            const void* bytes, size_t numBytes)
+bool saveManifestBytes (const juce::File& rootFolder, const juce::MemoryBlock& bytes)
 {
-    jassert (temporary.getTargetFile() == target);
-    juce::ignoreUnused (target);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk() || ! out.write (bytes, numBytes))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // A full disk or a file-size limit can end a large write short without an error from the
-    // stream; a short temporary file must never be moved over the real one.
-    if (temporary.getFile().getSize() != (juce::int64) numBytes)
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
+    return fitsManifestLimit (bytes) && replaceFileContents (manifestFile (rootFolder), bytes.getData(), bytes.getSize());
 }
 
 bool saveManifest (const juce::File& rootFolder, const juce::var& records)
 {
-    const auto target = manifestFile (rootFolder);
-    const auto bytes = manifestBytes (records);
-
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    return writeThroughTemporary (target, temporary, bytes.getData(), bytes.getSize());
+    return saveManifestBytes (rootFolder, manifestBytes (records));
 }
 } // namespace kibbo::library

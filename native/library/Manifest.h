@@ -20,11 +20,15 @@ std::optional<juce::var> readManifest (const juce::File& rootFolder);
 /** The file's bytes: the framework's multi-line JSON as UTF-8, CR LF line ends, no BOM. */
 juce::MemoryBlock manifestBytes (const juce::var& records);
 
-/** Writes the records to a temporary file beside the index, then moves it over the index, so a
-    crash or a full disk leaves either the previous or the new index, never a torn one. */
-bool saveManifest (const juce::File& rootFolder, const juce::var& records);
+/** Whether the index could still be read back: larger than maxManifestBytes, it never could,
+    and the whole collection would be locked out. */
+inline bool fitsManifestLimit (const juce::MemoryBlock& bytes) { return (juce::int64) bytes.getSize() <= maxManifestBytes; }
 
-/** Replaces `target` with `bytes` through a temporary file in the same folder and a move. */
-bool writeThroughTemporary (const juce::File& target, const juce::TemporaryFile& temporary,
-                            const void* bytes, size_t numBytes);
+/** Writes the index's bytes to a temporary file beside the index, then moves it over the index,
+    so a crash or a full disk leaves either the previous or the new index, never a torn one.
+    Refuses bytes that do not fit the limit. */
+bool saveManifestBytes (const juce::File& rootFolder, const juce::MemoryBlock& bytes);
+
+/** The same for records. */
+bool saveManifest (const juce::File& rootFolder, const juce::var& records);
 } // namespace kibbo::library

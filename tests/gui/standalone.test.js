@@ -1,100 +1,83 @@
-// The Standalone app on a private X server: it opens its window, the embedded web view shows the
-// page, and it quits cleanly without leaving the web engine's process behind.
-import { test } from 'node:test';
+// The Standalone app on a private X server: the web view helper shows the page inside the app's
+// window, typing reaches the page (and from there the plug-in's saved state), and nothing the
+// app started outlives it, whether it quits or is killed.
+import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startXvfb, screenshot, colourShare } from './xvfb.js';
+import { startXvfb, screenshot } from './xvfb.js';
+import {
+  APP, RESULTS, sleep, waitFor, startApp, waitForPage, descendants, processName, pageWindow, savedPageState, closeApp,
+} from './standalone-app.js';
 
-const ROOT = fileURLToPath(new URL('../../', import.meta.url));
-const BUILD = process.env.KIBBO_BUILD_DIR || path.join(ROOT, 'build');
-const APP = path.join(BUILD, 'native', 'Kibbo_artefacts', 'Release', 'Standalone', 'Kibbo Games');
-const RESULTS = path.join(ROOT, 'test-results');
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-/** Processes whose command line mentions `text`, other than the one asking. */
-function processesMatching(text) {
-  try {
-    return execFileSync('pgrep', ['-f', text]).toString().trim().split('\n').filter(Boolean).map(Number)
-      .filter((pid) => pid !== process.pid);
-  } catch {
-    return [];
-  }
-}
-
-function descendants(pid) {
-  try {
-    const children = execFileSync('pgrep', ['-P', String(pid)]).toString().trim().split('\n').filter(Boolean).map(Number);
-    return children.flatMap((child) => [child, ...descendants(child)]);
-  } catch {
-    return [];
-  }
-}
-
-async function waitFor(check, timeout, interval = 250) {
-  const end = Date.now() + timeout;
-  while (Date.now() < end) {
-    const value = await check();
-    if (value) return value;
-    await sleep(interval);
-  }
-  return null;
-}
-
-test('the Standalone app shows the page in its editor and exits cleanly', { timeout: 120000 }, async () => {
+let xvfb;
+before(async () => {
   assert.ok(fs.existsSync(APP), `build the Standalone app first: ${APP}`);
   fs.mkdirSync(RESULTS, { recursive: true });
+  xvfb = await startXvfb();
+});
+after(() => xvfb?.stop());
 
-  const xvfb = await startXvfb();
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kibbo-gui-home-'));
-  const env = { ...process.env, DISPLAY: xvfb.display, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config') };
-  delete env.WAYLAND_DISPLAY;
+function stillRunning(pids) {
+  return pids.filter((pid) => processName(pid) !== null).map((pid) => `${pid} ${processName(pid)}`);
+}
 
-  const app = spawn(APP, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  app.stdout.on('data', (d) => { output += d; });
-  app.stderr.on('data', (d) => { output += d; });
-  const exited = new Promise((resolve) => app.on('exit', (code, signal) => resolve({ code, signal })));
-
+test('the page shows in the app, takes typing into a note, and the app quits leaving nothing behind', { timeout: 120000 }, async () => {
+  const app = startApp(xvfb.display);
   try {
-    const window = await waitFor(() => {
-      try {
-        return execFileSync('xdotool', ['search', '--name', 'Kibbo Games'], { env }).toString().trim();
-      } catch {
-        return null;
-      }
-    }, 30000);
-    assert.ok(window, `no window appeared\n${output}`);
-
-    // The page's own background (#dadcd3) or its paper (#f5f5ee) fills most of the editor once
-    // the web view has drawn; the editor's colour before that is #eeeee6.
     const shot = path.join(RESULTS, 'standalone-editor.png');
-    const drawn = await waitFor(() => {
-      screenshot(xvfb.display, shot);
-      const page = colourShare(shot, '#dadcd3') + colourShare(shot, '#f5f5ee');
-      return page > 0.2 ? page : null;
-    }, 60000, 1000);
-    assert.ok(drawn, `the page never appeared (see ${shot})\n${output}`);
+    assert.ok(await waitForPage(xvfb.display, shot), `the page never appeared (see ${shot})\n${app.output()}`);
 
-    const engine = descendants(app.pid);
-    assert.ok(engine.length > 0, 'the web view runs in a child process');
+    const helper = app.helper();
+    assert.ok(helper, `no web view helper runs\n${app.output()}`);
+    const engine = descendants(helper);
+    assert.ok(engine.length > 0, 'the helper runs the web engine in processes of its own');
+    // Besides the helper the app runs only the framework's own short desktop-theme query.
+    const others = descendants(app.child.pid).filter((pid) => pid !== helper && !engine.includes(pid))
+      .map(processName).filter((name) => name !== null && name !== 'gsettings');
+    assert.deepEqual(others, [], 'the app starts nothing besides the helper');
 
-    app.kill('SIGINT');
-    const result = await Promise.race([exited, sleep(15000).then(() => null)]);
+    // The quick note sits in the home page's left column at the editor's opening size.
+    const page = pageWindow(app.env, helper);
+    assert.ok(page, 'the page window is not found');
+    const text = `typed ${Date.now() % 100000}`;
+    execFileSync('xdotool', ['mousemove', String(page.x + 450), String(page.y + 570), 'click', '1'], { env: app.env });
+    await sleep(300);
+    execFileSync('xdotool', ['type', '--delay', '20', text], { env: app.env });
+    await sleep(3000);   // the page saves 200 ms after the last change; a busy machine takes longer
+    screenshot(xvfb.display, path.join(RESULTS, 'standalone-typed.png'));
+
+    const everything = [helper, ...descendants(helper)];
+    assert.ok(closeApp(app), 'the app window is not found');
+    const result = await Promise.race([app.exited, sleep(15000).then(() => null)]);
     assert.ok(result, 'the app did not quit within 15 s');
     assert.equal(result.signal, null, `ended by ${result.signal}`);
     assert.equal(result.code, 0);
 
-    const orphans = await waitFor(() => engine.every((pid) => !fs.existsSync(`/proc/${pid}`)), 5000);
-    assert.ok(orphans, `web engine processes left behind: ${engine.filter((pid) => fs.existsSync(`/proc/${pid}`))}`);
-    assert.deepEqual(processesMatching('juce-gtkwebkitfork-child').filter((pid) => engine.includes(pid)), []);
+    assert.ok(await waitFor(() => stillRunning(everything).length === 0, 2000, 50),
+      `left running: ${stillRunning(everything)}`);
+
+    const notes = savedPageState(app.home).notes.map((note) => note.text);
+    assert.ok(notes.some((note) => note.includes(text)), `the typed text never reached the page's notes: ${JSON.stringify(notes)}`);
   } finally {
-    if (app.exitCode === null && app.signalCode === null) app.kill('SIGKILL');
-    await xvfb.stop();
-    fs.rmSync(home, { recursive: true, force: true });
+    app.cleanup();
+  }
+});
+
+test('killing the app outright takes the helper and the web engine with it within 2 s', { timeout: 90000 }, async () => {
+  const app = startApp(xvfb.display);
+  try {
+    assert.ok(await waitForPage(xvfb.display, path.join(RESULTS, 'standalone-before-kill.png')), app.output());
+    const helper = app.helper();
+    assert.ok(helper, 'no web view helper runs');
+    const everything = [helper, ...descendants(helper)];
+    assert.ok(everything.length >= 2, `the web engine has not started: ${everything}`);
+
+    app.child.kill('SIGKILL');
+    const gone = await waitFor(() => stillRunning(everything).length === 0, 2000, 50);
+    assert.ok(gone, `still running 2 s after the app was killed: ${stillRunning(everything)}`);
+  } finally {
+    app.cleanup();
   }
 });

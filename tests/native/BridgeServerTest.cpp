@@ -190,3 +190,81 @@ TEST (BridgeLifetime, OneServerPerProcessStoppedByTheLastEditor)
     EXPECT_EQ (threadCount(), before);
     RecordProperty ("stop_ms", juce::String (stopMs, 2).toStdString());
 }
+
+//==============================================================================
+// The page's storage over a real WebSocket, as the served bootstrap speaks it.
+
+#include "support/DiskFull.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace
+{
+namespace beast = boost::beast;
+
+/** A page's socket, opened with the same token, Host and Origin the page would use. */
+struct PageSocket
+{
+    boost::asio::io_context ioc;
+    beast::websocket::stream<boost::asio::ip::tcp::socket> ws { ioc };
+
+    PageSocket (int port, const juce::String& token)
+    {
+        const boost::asio::ip::tcp::endpoint endpoint (boost::asio::ip::make_address ("127.0.0.1"), (unsigned short) port);
+        ws.next_layer().connect (endpoint);
+        const auto host = "127.0.0.1:" + std::to_string (port);
+        ws.set_option (beast::websocket::stream_base::decorator ([host] (beast::websocket::request_type& r) {
+            r.set (beast::http::field::origin, "http://" + host);
+        }));
+        ws.handshake (host, "/?t=" + token.toStdString());
+    }
+
+    void send (const juce::String& text) { ws.write (boost::asio::buffer (text.toStdString())); }
+
+    juce::var read()
+    {
+        beast::flat_buffer buffer;
+        ws.read (buffer);
+        return juce::JSON::parse (beast::buffers_to_string (buffer.data()));
+    }
+};
+
+juce::var storedFile (const juce::File& folder)
+{
+    return juce::JSON::parse (folder.getChildFile ("page-storage.json"));
+}
+} // namespace
+
+TEST_F (BridgeFixture, AStorageSaveThatFailsIsTriedAgainUntilItLands)
+{
+    PageSocket page (port, token);
+    const auto value = juce::String::repeatedString ("p", 4000);
+    {
+        kibbo::test::ScopedWriteLimit full (64);
+        page.send ("{\"storage\":{\"op\":\"set\",\"key\":\"kibbo-games-shared-v3\",\"value\":\"" + value + "\"}}");
+        juce::Thread::sleep (700);   // the save after 250 ms fails here
+        EXPECT_FALSE (storedFile (folder.getFile()).hasProperty ("kibbo-games-shared-v3"));
+    }
+
+    const auto end = juce::Time::getMillisecondCounter() + 4000;
+    while (! storedFile (folder.getFile()).hasProperty ("kibbo-games-shared-v3") && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (20);
+    EXPECT_EQ (storedFile (folder.getFile())["kibbo-games-shared-v3"].toString(), value) << "the failed save was dropped";
+}
+
+TEST_F (BridgeFixture, ASyncAnswersWithEveryStorageItemInOrder)
+{
+    PageSocket page (port, token);
+    page.send ("{\"storage\":{\"op\":\"set\",\"key\":\"a\",\"value\":\"1\"}}");
+    page.send ("{\"storage\":{\"op\":\"set\",\"key\":\"b\",\"value\":\"2\"}}");
+    page.send ("{\"storage\":{\"op\":\"sync\"}}");
+
+    const auto answer = page.read();
+    const auto snapshot = answer["storageSnapshot"];
+    ASSERT_TRUE (snapshot.isObject()) << juce::JSON::toString (answer);
+    EXPECT_EQ (snapshot["a"].toString(), "1");
+    EXPECT_EQ (snapshot["b"].toString(), "2");
+}

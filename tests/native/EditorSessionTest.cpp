@@ -185,7 +185,9 @@ TEST (KibboEditorWindow, SizeLimitsAndNoWebViewWithoutADisplay)
     if (! kibbo::KibboEditor::canShowWebView())
         EXPECT_EQ (editor.getBrowser(), nullptr);
 
-    EXPECT_TRUE (editor.getSession().getPageUrl().startsWith ("http://127.0.0.1:"));
+    ASSERT_NE (editor.getSession(), nullptr);
+    EXPECT_TRUE (editor.getSession()->getPageUrl().startsWith ("http://127.0.0.1:"));
+    EXPECT_TRUE (editor.getProblem().isEmpty());
 }
 
 //==============================================================================

@@ -75,21 +75,19 @@ TEST (HostedStorage, SurvivesARestartAndKeepsOtherWritersKeys)
     EXPECT_EQ (items (mine).getProperty ("late", {}).toString(), "3");
 }
 
-TEST (HostedStorage, AnUnreadableFileStartsEmptyAndIsReplacedWhole)
+TEST (HostedStorage, OnlyTextValuesAreStorageItems)
 {
-    for (const char* content : { "not json", "[1,2]", "{\"a\":5,\"b\":\"kept\"}" })
-    {
-        juce::TemporaryFile folder;
-        folder.getFile().createDirectory();
-        folder.getFile().getChildFile ("page-storage.json").replaceWithText (content);
+    juce::TemporaryFile folder;
+    folder.getFile().createDirectory();
+    folder.getFile().getChildFile ("page-storage.json").replaceWithText ("{\"a\":5,\"b\":\"kept\"}");
 
-        HostedStorage storage (folder.getFile());
-        storage.apply ("set", "k", "v");
-        ASSERT_TRUE (storage.save());
+    HostedStorage storage (folder.getFile());
+    storage.apply ("set", "k", "v");
+    ASSERT_TRUE (storage.save());
 
-        const auto saved = juce::JSON::parse (folder.getFile().getChildFile ("page-storage.json"));
-        ASSERT_TRUE (saved.isObject()) << content;
-        EXPECT_EQ (saved.getProperty ("k", {}).toString(), "v");
-        EXPECT_FALSE (saved.hasProperty ("a")) << "only text values are storage items";
-    }
+    const auto saved = juce::JSON::parse (folder.getFile().getChildFile ("page-storage.json"));
+    ASSERT_TRUE (saved.isObject());
+    EXPECT_EQ (saved.getProperty ("k", {}).toString(), "v");
+    EXPECT_EQ (saved.getProperty ("b", {}).toString(), "kept");
+    EXPECT_FALSE (saved.hasProperty ("a"));
 }

@@ -78,6 +78,9 @@ TEST (ProcessorIdentity, NameParametersAndDefaults)
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getProgramName (0), "Kibbo Games");
+    p.changeProgramName (0, "renamed");
+    EXPECT_EQ (p.getProgramName (0), "Kibbo Games");
     EXPECT_EQ (p.getBypassParameter(), nullptr);
 
     const auto& parameters = p.getParameters();

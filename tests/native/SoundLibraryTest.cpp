@@ -33,13 +33,6 @@ const auto msgClipInvalid     = utf8 ("WAV 片段无效。");
 juce::File manifestOf (const juce::File& root)    { return root.getChildFile ("manifest.json"); }
 juce::File audioOf (const juce::File& root, const juce::String& id) { return root.getChildFile ("assets").getChildFile (id + ".audio"); }
 
-juce::var listOf (const juce::File& root)
-{
-    const auto answer = run (root, request ("list"));
-    EXPECT_TRUE (succeeded (answer)) << errorOf (answer);
-    return valueOf (answer);
-}
-
 /** Writes an index of `count` records straight to disk, as a finished collection would hold. */
 void writeManifestFixture (const juce::File& root, int count, const juce::String& seed = "fixture")
 {

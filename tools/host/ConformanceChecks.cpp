@@ -98,6 +98,12 @@ void checkParameters (PluginLoader& loader)
 
     expect (colour.size() == 9, "expected 9 parameters besides the bypass, found " + juce::String (colour.size()));
 
+    // The wrapper publishes the programs as the host's factory presets; one without a name
+    // fails the VST3 SDK's own validator.
+    expect (plugin->getNumPrograms() == 1, juce::String (plugin->getNumPrograms()) + " programs published, expected one");
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        expect (plugin->getProgramName (i).isNotEmpty(), "program " + juce::String (i) + " has no name");
+
     for (int i = 0; i < 9; ++i)
     {
         auto* p = colour[i];

@@ -16,8 +16,11 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
-constexpr int editorCycles = 20;
+constexpr int editorCycles = 50;
 constexpr float saneBound = 8.0f;
+// A host's close must come back at once, and what the editor started must be gone soon after.
+constexpr double closeBoundMs = 200.0;
+constexpr int goneWithinMs = 2000;
 
 /** Runs the message loop until `done()` holds or `milliseconds` have passed; says which. */
 template <typename Done>
@@ -80,11 +83,16 @@ private:
     std::thread thread;
 };
 
+struct Cycle
+{
+    std::vector<int> started;   // every process the editor started
+    double closeMs = 0;         // how long the host waited for the close
+};
+
 /** Opens the editor in a window of its own, waits for its web engine to start, leaves it open
     for a while, then closes it, in every other cycle right after hiding it (as hosts that hide
-    a window before they delete it do, which makes the page unload at that very moment).
-    Returns every process the editor started. */
-std::vector<int> openAndClose (juce::AudioPluginInstance& plugin, juce::Random& random, int cycle)
+    a window before they delete it do, which makes the page unload at that very moment). */
+Cycle openAndClose (juce::AudioPluginInstance& plugin, juce::Random& random, int cycle)
 {
     const auto where = " (editor " + juce::String (cycle + 1) + ")";
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
@@ -111,8 +119,11 @@ std::vector<int> openAndClose (juce::AudioPluginInstance& plugin, juce::Random& 
     if (cycle % 2 == 1)
         editor->setVisible (false);
 
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     editor.reset();
-    return { started.begin(), started.end() };
+    const auto closeMs = juce::Time::getMillisecondCounterHiRes() - start;
+    expect (closeMs < closeBoundMs, "closing took " + juce::String (closeMs, 1) + " ms" + where);
+    return { { started.begin(), started.end() }, closeMs };
 }
 
 void checkEditorCycles (CheckRunner& runner, PluginLoader& loader, const ValidationSettings& settings)
@@ -128,20 +139,25 @@ void checkEditorCycles (CheckRunner& runner, PluginLoader& loader, const Validat
     const auto latency = plugin->getLatencySamples();
     std::set<int> everyWebProcess;
     juce::int64 blocksBefore = 0;
+    double slowestClose = 0, slowestEnd = 0;
 
     {
         AudioRunner audio (*plugin, random.nextInt64());
 
         for (int cycle = 0; cycle < editorCycles; ++cycle)
         {
-            const auto started = openAndClose (*plugin, random, cycle);
+            const auto [started, closeMs] = openAndClose (*plugin, random, cycle);
             everyWebProcess.insert (started.begin(), started.end());
+            slowestClose = juce::jmax (slowestClose, closeMs);
 
-            // The web engine's processes go with the editor; the ones it started may already
-            // have been handed to init, so each is looked up by its own pid, not as a child.
+            // The web view helper and the web engine's processes go with the editor; the ones
+            // the helper started are handed to init when it ends, so each is looked up by its
+            // own pid, not as a child.
             std::vector<int> left;
-            const bool allGone = settleUntil ([&] { left = proc::stillRunning (started); return left.empty(); }, 5000);
-            expect (allGone, "web-engine processes still run 5 s after editor " + juce::String (cycle + 1) + " closed: " + proc::describe (left));
+            const auto closed = juce::Time::getMillisecondCounterHiRes();
+            const bool allGone = settleUntil ([&] { left = proc::stillRunning (started); return left.empty(); }, goneWithinMs);
+            expect (allGone, "processes still run " + juce::String (goneWithinMs) + " ms after editor " + juce::String (cycle + 1) + " closed: " + proc::describe (left));
+            slowestEnd = juce::jmax (slowestEnd, juce::Time::getMillisecondCounterHiRes() - closed);
 
             const auto now = audio.blocks();
             expect (now > blocksBefore, "the audio thread stalled while editor " + juce::String (cycle + 1) + " was open");
@@ -161,8 +177,9 @@ void checkEditorCycles (CheckRunner& runner, PluginLoader& loader, const Validat
     plugin->releaseResources();
     plugin.reset();
 
-    runner.addDetail (juce::String (everyWebProcess.size()) + " web-engine processes started and ended, "
-                      + juce::String (blocksBefore) + " blocks of audio meanwhile");
+    runner.addDetail (juce::String (everyWebProcess.size()) + " web view processes started and ended, "
+                      + juce::String (blocksBefore) + " blocks of audio meanwhile; slowest close "
+                      + juce::String (slowestClose, 1) + " ms, all gone at most " + juce::String (slowestEnd, 0) + " ms after a close");
 }
 
 void checkTwoEditorsShareOneServer (PluginLoader& loader)
@@ -220,8 +237,8 @@ void checkClosingWhilePagesLoad (CheckRunner& runner, PluginLoader& loader, cons
         plugin.reset();
 
         std::vector<int> left;
-        const bool allGone = settleUntil ([&] { left = proc::stillRunning (started); return left.empty(); }, 5000);
-        expect (allGone, "web-engine processes still run 5 s after the plug-in went" + where + ": " + proc::describe (left));
+        const bool allGone = settleUntil ([&] { left = proc::stillRunning (started); return left.empty(); }, goneWithinMs);
+        expect (allGone, "processes still run " + juce::String (goneWithinMs) + " ms after the plug-in went" + where + ": " + proc::describe (left));
     }
 
     runner.addDetail (juce::String (everyWebProcess.size()) + " web-engine processes started and ended");
@@ -230,7 +247,8 @@ void checkClosingWhilePagesLoad (CheckRunner& runner, PluginLoader& loader, cons
 
 void runEditorChecks (CheckRunner& runner, PluginLoader& loader, const ValidationSettings& settings)
 {
-    runner.run ("editor opened and closed " + juce::String (editorCycles) + " times while audio runs (every other time hidden first); no web-engine process outlives it",
+    runner.run ("editor opened and closed " + juce::String (editorCycles) + " times while audio runs (every other time hidden first); each close returns within "
+                    + juce::String ((int) closeBoundMs) + " ms and every process it started is gone " + juce::String (goneWithinMs) + " ms later",
                 [&] { checkEditorCycles (runner, loader, settings); });
     runner.run ("two editors at once share one loopback server, which ends with the last of them",
                 [&] { checkTwoEditorsShareOneServer (loader); });

@@ -1,6 +1,6 @@
 #include "ProcessWatch.h"
 
-#include "common/ProcessTable.h"
+#include "ProcessTable.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "common/ProcessTable.h"
+#include "ProcessTable.h"
 
 namespace kibbo::host::proc
 {

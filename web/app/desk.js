@@ -1,7 +1,7 @@
 // The desk: session clock, break timer, the game-sound switch, the settings dialog and the game
 // tone service.
 import { clamp } from '../engine.js';
-import { $, $$, pad, formatClock } from './services.js';
+import { $, $$, pad, formatClock, writeText } from './services.js';
 
 const TICK_MS = 250;
 const RING_LENGTH = 446.1;
@@ -36,12 +36,6 @@ export function installDesk(app) {
   const startButton = $('#timer-start');
   const timerCard = startButton.closest('.timer-card');
   let startLabel = '';
-
-  // The tick runs four times a second while the plug-in sits open all session: writing only what
-  // changed keeps an idle page from relaying out and repainting for nothing.
-  function writeText(element, text) {
-    if (element.textContent !== text) element.textContent = text;
-  }
 
   function updateTimer() {
     if (timerDeadline) {

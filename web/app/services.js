@@ -16,6 +16,15 @@ export function $$(selector) {
   return Array.from(document.querySelectorAll(selector));
 }
 
+/**
+ * Sets an element's text only when it differs. Plug-in state arrives five times a second and the
+ * desk ticks four times a second; the plug-in's web view draws without a compositor, so a
+ * rewrite of the same text still costs a layout and a repaint each time.
+ */
+export function writeText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
 /** The number with leading zeros to at least `width` digits. */
 export function pad(value, width = 2) {
   return String(value).padStart(width, '0');

@@ -1,6 +1,6 @@
 // Tempo: the two tempo boxes, tap tempo, the host tempo and badge, and the timing table.
 import { validBpm, beatTimes } from '../engine.js';
-import { $ } from './services.js';
+import { $, writeText } from './services.js';
 
 const TAP_RESET_MS = 2200;
 const TAP_WINDOW = 7;
@@ -127,11 +127,11 @@ export function installTempo(app) {
     }
     const following = hostBpm !== null;
     for (const box of boxes) box.disabled = following;
-    modeChip.textContent = following ? 'HOST SYNC' : 'MANUAL';
+    writeText(modeChip, following ? 'HOST SYNC' : 'MANUAL');
     modeChip.classList.toggle('host', following);
-    if (state.connected === true && state.playing === true) hostBadge.textContent = '宿主播放中 · 已连接';
-    else if (state.connected === true) hostBadge.textContent = '宿主已连接';
-    else hostBadge.textContent = '独立运行模式';
+    if (state.connected === true && state.playing === true) writeText(hostBadge, '宿主播放中 · 已连接');
+    else if (state.connected === true) writeText(hostBadge, '宿主已连接');
+    else writeText(hostBadge, '独立运行模式');
   }
 
   app.onPageShown('tools', renderTimingTable);

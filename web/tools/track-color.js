@@ -112,6 +112,21 @@ function levelText(db) {
   return db <= METER_FLOOR_DB ? '—' : db.toFixed(1);
 }
 
+// The plug-in reports its state five times a second, mostly unchanged, and its web view draws
+// without a compositor: each rewrite of the same text, value or attribute costs a layout and a
+// repaint. These write only what changed.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function setAttribute(element, name, value) {
+  if (element.getAttribute(name) !== value) element.setAttribute(name, value);
+}
+
+function setValue(element, value) {
+  if (element.value !== value) element.value = value;
+}
+
 function readStorage() {
   try {
     return globalThis.localStorage?.getItem(PRESET_STORAGE_KEY) ?? null;
@@ -305,20 +320,22 @@ export function mountTrackColor(root, options = {}) {
   // The track's filled part is drawn by the style sheet from --fill.
   function showFill(slider, value) {
     const share = ((value - slider.min) / (slider.max - slider.min)) * 100;
-    sliderInputs.get(slider.id).style.setProperty('--fill', `${share}%`);
+    const input = sliderInputs.get(slider.id);
+    if (input.style.getPropertyValue('--fill') !== `${share}%`) input.style.setProperty('--fill', `${share}%`);
   }
 
   function showSlider(slider) {
-    sliderInputs.get(slider.id).value = String(values[slider.id]);
-    valueOutputs.get(slider.id).textContent = valueText(slider, values[slider.id]);
+    setValue(sliderInputs.get(slider.id), String(values[slider.id]));
+    setText(valueOutputs.get(slider.id), valueText(slider, values[slider.id]));
     showFill(slider, values[slider.id]);
   }
 
   function showMeter(meter, peak, rms) {
     const peakDb = levelDb(peak);
     const rmsDb = levelDb(typeof rms === 'number' && Number.isFinite(rms) ? rms : 0);
-    meter.bar.value = Math.max(METER_FLOOR_DB, Math.min(6, peakDb));
-    meter.text.textContent = `${levelText(peakDb)} peak / ${levelText(rmsDb)} RMS dBFS`;
+    const shown = Math.max(METER_FLOOR_DB, Math.min(6, peakDb));
+    if (meter.bar.value !== shown) meter.bar.value = shown;
+    setText(meter.text, `${levelText(peakDb)} peak / ${levelText(rmsDb)} RMS dBFS`);
   }
 
   function sync(state) {
@@ -330,16 +347,16 @@ export function mountTrackColor(root, options = {}) {
       const slider = SLIDERS.find((entry) => entry.id === key);
       if (slider) showSlider(slider);
     }
-    for (const [key, box] of checkInputs) box.checked = values[key] > 0.5;
+    for (const [key, box] of checkInputs) if (box.checked !== values[key] > 0.5) box.checked = values[key] > 0.5;
     const on = values.colorEnabled > 0.5;
-    enableButton.textContent = on ? '染色已开启 · 旁通' : '开启染色';
-    enableButton.setAttribute('aria-pressed', String(on));
+    setText(enableButton, on ? '染色已开启 · 旁通' : '开启染色');
+    setAttribute(enableButton, 'aria-pressed', String(on));
     root.classList.toggle('color-on', on);
     presetButtons.forEach((button, index) => {
-      button.setAttribute('aria-pressed', String(index === values.colorStyle));
+      setAttribute(button, 'aria-pressed', String(index === values.colorStyle));
     });
     slotButtons.forEach((button) => {
-      button.setAttribute('aria-pressed', String(button.dataset.action === slot));
+      setAttribute(button, 'aria-pressed', String(button.dataset.action === slot));
     });
     if (typeof source.inputPeak === 'number' && Number.isFinite(source.inputPeak)) {
       showMeter(meters.input, source.inputPeak, source.inputRms);

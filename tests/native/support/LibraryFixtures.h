@@ -127,6 +127,13 @@ inline bool succeeded (const juce::var& answer)
         && ! answer.getDynamicObject()->hasProperty ("error");
 }
 
+/** The whole index as "list" answers it (an empty var when that fails). */
+inline juce::var listOf (const juce::File& root)
+{
+    const auto answer = run (root, request ("list"));
+    return succeeded (answer) ? valueOf (answer) : juce::var();
+}
+
 inline juce::MemoryBlock fileBytes (const juce::File& file)
 {
     juce::MemoryBlock bytes;

@@ -1,4 +1,4 @@
-#include "common/ProcessTable.h"
+#include "ProcessTable.h"
 
 #include <cerrno>
 #include <fcntl.h>
