@@ -5,14 +5,14 @@ import {
   LEVELS, UPGRADES, createArcadeLevel, createArcadeState, serializeArcadeRun, restoreArcadeRun, paddleWidth,
   launchArcade, sweepCircleRect, applyArcadePowerup, chooseArcadeUpgrade, stepArcade,
 } from './arcade/engine.js';
-import { drawArcade, CARD_RECTS, CANVAS_FONTS, paintText, roundRect } from './arcade/draw.js';
+import { drawArcade, CARD_RECTS, CANVAS_FONTS, CANVAS_COLORS, paintText, roundRect } from './arcade/draw.js';
 
 export {
   LEVELS, UPGRADES, createArcadeLevel, createArcadeState, serializeArcadeRun, restoreArcadeRun, paddleWidth,
   launchArcade, sweepCircleRect, applyArcadePowerup, chooseArcadeUpgrade, stepArcade,
 };
 // Canvas helpers the studio arcade draws with too.
-export { CANVAS_FONTS, paintText, roundRect };
+export { CANVAS_FONTS, CANVAS_COLORS, paintText, roundRect };
 
 const RECORD_KEYS = ['best', 'highestLevel', 'wins', 'bestCombo'];
 // Phases whose arrival (or, for `upgrade`, whose departure too) is worth a checkpoint.

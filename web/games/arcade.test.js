@@ -2,27 +2,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createArcade, createArcadeLevel, groupDigits } from './arcade.js';
-import { createTestCanvas } from './arcade/test-canvas.js';
+import { openGame } from './arcade/test-canvas.js';
 
 const copy = (value) => JSON.parse(JSON.stringify(value));
 
-function open(saved = {}) {
-  const canvas = createTestCanvas();
-  const patches = [];
-  const sounds = [];
-  const record = { ...saved };
-  const game = createArcade({
-    canvas,
-    saved: { ...saved, reduceMotion: false },
-    reduceMotion: false,
-    onSave: (patch) => {
-      patches.push(copy(patch));
-      Object.assign(record, copy(patch));
-    },
-    onSound: (frequency) => sounds.push(frequency),
-  });
-  return { game, canvas, patches, sounds, record };
-}
+const open = (saved) => openGame(createArcade, saved);
 
 /** A checkpoint for stage `level` in `phase`, with one brick left standing unless upgrading. */
 function checkpoint(level, phase, fields = {}) {

@@ -4,27 +4,11 @@ import assert from 'node:assert/strict';
 import { createBlocksGame, createSkyGame } from './studio-arcade.js';
 import { createBlocks, dailyKey, dailySeed } from './blocks-engine.js';
 import { createSky } from './sky-engine.js';
-import { createTestCanvas } from './arcade/test-canvas.js';
+import { openGame } from './arcade/test-canvas.js';
 
 const copy = (value) => JSON.parse(JSON.stringify(value));
 
-/** A game made the way the room makes it; `patches` collects what it hands to onSave. */
-function open(factory, saved = {}) {
-  const canvas = createTestCanvas();
-  const patches = [];
-  const record = { ...saved };
-  const game = factory({
-    canvas,
-    saved: { ...saved, reduceMotion: false },
-    reduceMotion: false,
-    onSave: (patch) => {
-      patches.push(copy(patch));
-      Object.assign(record, copy(patch));
-    },
-    onSound: () => {},
-  });
-  return { game, canvas, patches, record };
-}
+const open = openGame;
 
 const press = (game, key) => game.keyDown(key);
 const tap = (game, key) => {
@@ -125,13 +109,20 @@ test('blocks: the mode buttons, the hold box and the well answer the pointer', (
 
   game.pointerDown(118 + 10, 520);
   assert.equal(game.getSnapshot().mode, 'endless');
-  const held = game.getSnapshot().piece.id;
-  game.pointerDown(100, 400);
-  assert.equal(game.getSnapshot().hold, held);
-  const matrix = game.getSnapshot().piece.matrix;
-  game.pointerDown(480, 300);
-  assert.notDeepEqual(game.getSnapshot().piece.matrix, matrix, 'a click in the well turns the piece');
-  game.pointerDown(900, 20);
+
+  // A deal whose first two pieces are not the square, which never turns.
+  let seed = 1;
+  while (createBlocks(seed, 'endless').piece.id === 1 || createBlocks(seed, 'endless').next[0] === 1) seed += 1;
+  const pointed = open(createBlocksGame, { run: copy(createBlocks(seed, 'endless')) }).game;
+  const held = pointed.getSnapshot().piece.id;
+  pointed.pointerDown(100, 400);
+  assert.equal(pointed.getSnapshot().hold, held, 'a click on the hold box holds');
+  const matrix = pointed.getSnapshot().piece.matrix;
+  pointed.pointerDown(480, 300);
+  assert.notDeepEqual(pointed.getSnapshot().piece.matrix, matrix, 'a click in the well turns the piece');
+  const still = pointed.getSnapshot();
+  pointed.pointerDown(900, 20);
+  assert.deepEqual(pointed.getSnapshot(), still, 'a click elsewhere does nothing');
 
   game.pointerDown(232, 526);
   game.restart();

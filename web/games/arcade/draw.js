@@ -4,13 +4,12 @@ import {
   FIELD, LEVELS, UPGRADES, POWER_COLORS, PADDLE_Y, PADDLE_HEIGHT, BALL_RADIUS, SAFETY_Y, paddleWidth, comboMultiplier,
 } from './engine.js';
 
-const INK = '#29332b';
-const PAPER = '#f5f5ee';
+/** The page's colours (its theme tokens and a muted ink), for canvas drawing. */
+export const CANVAS_COLORS = Object.freeze({
+  ink: '#29332b', paper: '#f5f5ee', line: '#dedfd5', acid: '#d8ed75', green: '#244c40', muted: '#6d7d70',
+});
+const { ink: INK, paper: PAPER, line: LINE, acid: ACID, green: GREEN, muted: MUTED } = CANVAS_COLORS;
 const FLOOR = '#eceee4';
-const LINE = '#dedfd5';
-const ACID = '#d8ed75';
-const GREEN = '#244c40';
-const MUTED = '#6d7d70';
 const HP_COLORS = { 3: '#edb89c', 2: '#98bdb0', 1: '#d5dfb0' };
 const POWER_MARKS = { multi: '✦', wide: '↔', shield: '◇' };
 const DROP_LETTERS = { multi: 'M', wide: 'W', shield: 'S' };

@@ -30,3 +30,25 @@ export function createTestCanvas({ width = 960, height = 540, displayed = 960 } 
     log,
   };
 }
+
+/**
+ * A game made the way the room makes it, on a test canvas: `patches` collects what it hands to
+ * onSave, `record` is the stored game record those patches build, `sounds` its game tones.
+ */
+export function openGame(factory, saved = {}) {
+  const canvas = createTestCanvas();
+  const patches = [];
+  const sounds = [];
+  const record = { ...saved };
+  const game = factory({
+    canvas,
+    saved: { ...saved, reduceMotion: false },
+    reduceMotion: false,
+    onSave: (patch) => {
+      patches.push(JSON.parse(JSON.stringify(patch)));
+      Object.assign(record, JSON.parse(JSON.stringify(patch)));
+    },
+    onSound: (event) => sounds.push(event),
+  });
+  return { game, canvas, patches, sounds, record };
+}

@@ -5,16 +5,11 @@ import {
   restoreBlocks, dailyKey, dailySeed,
 } from '../blocks-engine.js';
 import { syncGameCanvas } from '../crisp-canvas.js';
-import { groupDigits, paintText, roundRect, CANVAS_FONTS } from '../arcade.js';
+import { groupDigits, paintText, roundRect, CANVAS_FONTS, CANVAS_COLORS } from '../arcade.js';
 import { keyName, createHeldKeys, createRepeat } from './input.js';
 import { readBest, readRecords, raiseRecord } from './records.js';
 
-const INK = '#29332b';
-const PAPER = '#f5f5ee';
-const LINE = '#dedfd5';
-const ACID = '#d8ed75';
-const GREEN = '#244c40';
-const MUTED = '#6d7d70';
+const { ink: INK, paper: PAPER, line: LINE, acid: ACID, green: GREEN, muted: MUTED } = CANVAS_COLORS;
 const MONO = CANVAS_FONTS.mono;
 
 const WELL = Object.freeze({ x: 370, y: 50, cell: 22, cols: 10, rows: 20 });

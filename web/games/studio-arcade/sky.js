@@ -6,16 +6,11 @@ import {
   skyBossName,
 } from '../sky-engine.js';
 import { syncGameCanvas } from '../crisp-canvas.js';
-import { groupDigits, paintText, roundRect, CANVAS_FONTS } from '../arcade.js';
+import { groupDigits, paintText, roundRect, CANVAS_FONTS, CANVAS_COLORS } from '../arcade.js';
 import { keyName, createHeldKeys } from './input.js';
 import { readBest } from './records.js';
 
-const INK = '#29332b';
-const PAPER = '#f5f5ee';
-const LINE = '#dedfd5';
-const ACID = '#d8ed75';
-const GREEN = '#244c40';
-const MUTED = '#6d7d70';
+const { ink: INK, paper: PAPER, line: LINE, acid: ACID, green: GREEN, muted: MUTED } = CANVAS_COLORS;
 const NIGHT = '#17302b';
 const CORAL = '#f0876a';
 const MONO = CANVAS_FONTS.mono;
