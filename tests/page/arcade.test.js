@@ -26,7 +26,8 @@ async function openRoom() {
 }
 
 const qa = (page) => page.evaluate(() => window.__kibboQa.get());
-const stored = (page, key) => page.evaluate((name) => JSON.parse(localStorage.getItem('kibbo-games-v1')).games[name], key);
+// Game progress is written to the shared entry at once on every save.
+const stored = (page, key) => page.evaluate((name) => JSON.parse(localStorage.getItem('kibbo-games-shared-v3')).games[name], key);
 
 async function launch(page, selector) {
   await page.click(selector);
