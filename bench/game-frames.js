@@ -12,6 +12,7 @@
 import { buildDocument } from '../tests/page/support/build.js';
 import { startServer } from '../tests/page/support/server.js';
 import { launchBrowser } from '../tests/page/support/browser.js';
+import { createArcadeLevel } from '../web/games/arcade/engine.js';
 
 const HARD_RUN = (() => {
   // A 12 × 12 garden half uncovered: numbers, open ground, flags and covered cells to hover.
@@ -22,6 +23,31 @@ const HARD_RUN = (() => {
   const flags = mines.map((mine, i) => mine && i % size >= 6 && i % 3 === 0);
   return { size, mineCount: 24, mines, revealed, flags, placed: true, elapsed: 42, ended: false, won: false };
 })();
+
+// Sky patrol at its heaviest: the sector-8 boss in its second phase (fans and rings) against a
+// fully upgraded twin-wing ship, kept on the right edge, out of the boss's path, so the fight
+// outlasts the sample (about 20 s of hits for the ship's hp and shield).
+const SKY_BOSS_RUN = {
+  version: 2, ship: 'wing', rng: 12345, time: 600, wave: 8, spawned: 1, bossSpawned: true,
+  spawnClock: 0, fireClock: 0, orbitClock: 0, score: 48210, kills: 160, weapon: 3, bombs: 0, hp: 3,
+  shield: 2, invincible: 0, x: 460, y: 300, choices: [],
+  upgrades: { pierce: 1, split: 3, rapid: 3, shield: 1, orbit: 3, bomb: 0 },
+  enemies: [{ id: 899, kind: 'boss', x: 240, y: 90, hp: 99, maxHp: 200, age: 0, fire: 0.5 }],
+  bullets: [], shots: [], drops: [], effects: [],
+};
+
+// Pocket breaker's fourth stage with five balls climbing into the bricks, a wide paddle and a
+// stream of multi power-ups falling onto it, so five balls stay in play for about 14 s.
+const BREAKER_RUN = {
+  version: 1, phase: 'playing', level: 3, score: 52340, lives: 3, combo: 0, maxCombo: 14, paddle: 480, target: 480,
+  baseWidth: 192, wideTime: 18, shield: 3, elapsed: 40, selectedUpgrade: 0, nextBallId: 6,
+  bricks: createArcadeLevel(3).map(({ id, hp }) => ({ id, hp })),
+  balls: [0, 1, 2, 3, 4].map((i) => {
+    const heading = -Math.PI / 2 + (i - 2) * 0.5 + 0.13;
+    return { id: i + 1, x: 180 + i * 150, y: 380 - i * 17, vx: Math.cos(heading) * 480, vy: Math.sin(heading) * 480 };
+  }),
+  drops: Array.from({ length: 16 }, (_, i) => ({ x: 480, y: 200, type: 'multi', vy: Math.min(200, 266 / (1.5 + 0.75 * i)), age: 0 })),
+};
 
 const GAMES = [
   {
@@ -61,6 +87,25 @@ const GAMES = [
         if (held && (reel.tension > 0.7 || reel.surge)) keyUp(' ');
         else if (!held && reel.tension < 0.3) key(' ');
       }
+    },
+  },
+  {
+    key: 'sky',
+    card: '[data-launch-game="sky"]',
+    save: { best: 61000, run: SKY_BOSS_RUN },
+    // Up and down the right edge (field x 460, shown at 282 + 0.85 x).
+    drive: ({ pointer }) => {
+      const y = 60 + Math.abs(((performance.now() * 0.28) % 900) - 450);
+      pointer('pointermove', 282 + 0.85 * 460, 42 + 0.85 * y);
+    },
+  },
+  {
+    key: 'arcade',
+    card: '#launch-pong',
+    save: { best: 60000, highestLevel: 4, wins: 0, bestCombo: 14, run: BREAKER_RUN },
+    // The paddle sways around the centre, under the falling power-ups.
+    drive: ({ pointer }) => {
+      pointer('pointermove', 480 + 60 * Math.sin(performance.now() / 400), 400);
     },
   },
 ];

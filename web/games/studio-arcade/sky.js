@@ -192,12 +192,14 @@ export function createSkyGame(options) {
     }
     ctx.fillStyle = ACID;
     for (const shot of run.shots) ctx.fillRect(shot.x - 1.5, shot.y - 7, 3, 12);
+    // Up to 128 bullets: one path and one fill for all of them.
     ctx.fillStyle = CORAL;
+    ctx.beginPath();
     for (const bullet of run.bullets) {
-      ctx.beginPath();
+      ctx.moveTo(bullet.x + 5, bullet.y);
       ctx.arc(bullet.x, bullet.y, 5, 0, Math.PI * 2);
-      ctx.fill();
     }
+    ctx.fill();
     if (motion) {
       for (const effect of run.effects) {
         const grown = 1 - effect.life / effect.max;
