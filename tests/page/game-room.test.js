@@ -70,19 +70,20 @@ test('home: cards of games on the page, every progress line and the play figures
   assert.equal(await text(page, '#resume-game-name'), '摸鱼时刻');
   assert.equal(await text(page, '#resume-game-detail'), lines.fishing);
   assert.ok(await page.$eval('#resume-game', (el) => el.classList.contains('has-progress') && !el.hidden));
-  // Only the games on the page have cards; the others stay hidden, never dead.
-  const cards = await page.$$eval('[data-launch-game], #launch-pong, #launch-pond', (els) => els.filter((el) => !el.hidden).map((el) => el.dataset.launchGame || el.id));
-  assert.deepEqual(cards, ['merge', 'mines', 'launch-pond']);
+  // Every game is on the page, so every card shows.
+  const shownCards = (target) => target.$$eval('[data-launch-game], #launch-pong, #launch-pond', (els) => els.filter((el) => !el.hidden).map((el) => el.dataset.launchGame || el.id));
+  const allCards = ['expedition', 'blocks', 'sky', 'greenhouse', 'merge', 'mines', 'launch-pong', 'launch-pond'];
+  assert.deepEqual(await shownCards(page), allCards);
   await page.click('#launch-pond');
   assert.equal((await qa(page)).kind, 'fishing', 'a real click on a card launches its game');
   await page.click('#game-close');
   assert.deepEqual(errors, []);
 
-  // A page with the probe games shows their cards too, with no change to the room.
-  const probed = await openRoom({ probes: true });
-  const probeCards = await probed.page.$$eval('[data-launch-game], #launch-pong, #launch-pond', (els) => els.filter((el) => !el.hidden).map((el) => el.dataset.launchGame || el.id));
-  assert.deepEqual(probeCards, ['expedition', 'blocks', 'sky', 'greenhouse', 'merge', 'mines', 'launch-pond']);
-  assert.equal(await probed.page.$eval('#resume-game', (el) => el.hidden), false, 'the Zire Viraz, the default last game, is on this page');
+  // A page without the pocket breaker hides its card rather than leaving it dead; the probe games'
+  // cards show with no change to the room.
+  const probed = await openRoom({ probes: true, shared: { games: {}, lastGame: 'arcade' } });
+  assert.deepEqual(await shownCards(probed.page), allCards.filter((card) => card !== 'launch-pong'));
+  assert.equal(await probed.page.$eval('#resume-game', (el) => el.hidden), true, 'the resume card of a game not on the page is hidden');
 
   // Without ?qa=1 there is no inspection hook.
   const plain = await openRoom({ query: '' });
@@ -106,7 +107,7 @@ test('frame loop: dt capped at 0.04 s, time recorded every 3 s, fractions carrie
   await page.click('#game-start');
   const before = (await record()).seconds;
   await page.clock.runFor(3010);
-  assert.equal((await record()).seconds, before + 3, 'recorded while playing, every 3 s');
+  assert.equal((await record()).seconds, before + 3, `recorded while playing, every 3 s: ${JSON.stringify(await qa(page))} ${JSON.stringify((await lastProbe(page)).calls.slice(-12))}`);
   // Two stretches of 1.4 s: the half seconds carried make 3 s, not 2.
   await page.keyboard.press('Escape');
   await page.click('#game-start');

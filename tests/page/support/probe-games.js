@@ -1,7 +1,8 @@
 // A page built with probe games in the places of games that need the room's special cases (the
 // Zire Viraz, the greenhouse, the two studio arcade games): each probe records every call the
 // room makes and exposes its options, so a test can check the room's side of the game contract
-// exactly, and see a game appear on the home page just by being on the page.
+// exactly. The pocket breaker is left off this page, so a test can see the card of a game that is
+// not on the page stay hidden.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -31,6 +32,9 @@ function probe(kind, options, extra = {}) {
   };
 }
 `;
+
+/** Game modules left off the probe page. */
+const ABSENT = ['games/arcade.js'];
 
 const MODULES = {
   'games/courtyard.js': `${PROBE}
@@ -67,6 +71,7 @@ export function buildProbePage() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kibbo-probe-web-'));
   fs.cpSync(path.join(ROOT, 'web'), dir, { recursive: true });
   for (const [file, text] of Object.entries(MODULES)) fs.writeFileSync(path.join(dir, file), text);
+  for (const file of ABSENT) fs.rmSync(path.join(dir, file));
   built = buildPage({ webDir: dir }).html;
   fs.rmSync(dir, { recursive: true, force: true });
   return built;
