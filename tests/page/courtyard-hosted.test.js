@@ -58,7 +58,9 @@ test('mode 2: reports keep the soundscape playing at the page\'s rate; pausing l
     await page.click('#game-start');
     const startedAt = Date.now();
     const playing = await waitForStatus(host, (status) => status.court.active && status.court.soundscapeLevel > 0.2, { timeout: 10000 });
-    assert.deepEqual([playing.court.mode, playing.court.volume, playing.court.sfxEnabled], [2, 0.8, true]);
+    // The plug-in holds its parameters as 32-bit floats.
+    assert.deepEqual([playing.court.mode, playing.court.sfxEnabled], [2, true]);
+    assert.ok(Math.abs(playing.court.volume - 0.8) < 1e-6, `volume ${playing.court.volume}`);
     await new Promise((resolve) => setTimeout(resolve, 2000));
     const reports = await courtAudio(page);
     const seconds = (Date.now() - startedAt) / 1000;
@@ -99,6 +101,17 @@ test('mode 0 leaves the soundscape and the effects inactive; mode 1 plays effect
     await page.keyboard.press('ArrowLeft');
     await until(async () => (await emittedEvents(page, 'courtSfx')).length > 0);
     assert.deepEqual((await emittedEvents(page, 'courtSfx'))[0].payload, { id: 'footstep' });
+    // A footstep is over in a seventh of a second; a gallery turn sounds long enough to be seen
+    // in the plug-in's voice count.
+    const qa = () => page.evaluate(() => window.__kibboQa.get());
+    await until(async () => !(await qa()).animating);
+    await page.keyboard.press('ArrowLeft');
+    await until(async () => {
+      const state = await qa();
+      return !state.animating && state.snapshot.run.player === 'a-hub';
+    });
+    await page.keyboard.press('d');
+    await until(async () => (await emittedEvents(page, 'courtSfx')).some((event) => event.payload.id === 'turn-red'));
     status = await waitForStatus(host, (s) => s.court.sfxVoices > 0);
     assert.ok(status.court.soundscapeLevel < 0.01, 'mode 1 keeps the soundscape silent');
   } finally {
