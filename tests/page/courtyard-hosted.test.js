@@ -23,6 +23,20 @@ after(async () => {
   await browser?.close();
 });
 
+// In the page before its script: the play time the room's frames hand the game (the room owns
+// the only animation-frame loop and gives each frame at most 0.04 s), so the report count can be
+// held to the game's clock however few frames a loaded machine runs.
+function countPlayTime() {
+  const request = window.requestAnimationFrame.bind(window);
+  let last = null;
+  window.__playSeconds = 0;
+  window.requestAnimationFrame = (callback) => request((at) => {
+    if (last !== null) window.__playSeconds += Math.min(0.04, Math.max(0, (at - last) / 1000));
+    last = at;
+    callback(at);
+  });
+}
+
 /** A host, its page with the room's inspection hook, and the courtyard launched (not begun). */
 async function hostedCourt(court) {
   // The shared game progress lives in the host's web storage file, read when the page is served.
@@ -33,6 +47,7 @@ async function hostedCourt(court) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
   await page.addInitScript(recordBridgeSocket);
+  await page.addInitScript(countPlayTime);
   const url = new URL(host.url);
   url.searchParams.set('qa', '1');
   await page.goto(url.href);
@@ -56,17 +71,16 @@ test('mode 2: reports keep the soundscape playing at the page\'s rate; pausing l
   try {
     assert.equal(await page.inputValue('#court-audio-mode'), '2');
     await page.click('#game-start');
-    const startedAt = Date.now();
     const playing = await waitForStatus(host, (status) => status.court.active && status.court.soundscapeLevel > 0.2, { timeout: 10000 });
     // The plug-in holds its parameters as 32-bit floats.
     assert.deepEqual([playing.court.mode, playing.court.sfxEnabled], [2, true]);
     assert.ok(Math.abs(playing.court.volume - 0.8) < 1e-6, `volume ${playing.court.volume}`);
     await new Promise((resolve) => setTimeout(resolve, 2000));
-    const reports = await courtAudio(page);
-    const seconds = (Date.now() - startedAt) / 1000;
-    const active = reports.filter((payload) => payload.active);
-    // One report per 0.08 s of play; a loaded test machine runs fewer frames, never more.
-    assert.ok(active.length >= seconds * 5 && active.length <= seconds * 12.5 + 3, `${active.length} reports in ${seconds.toFixed(1)} s`);
+    const seconds = await page.evaluate(() => window.__playSeconds);
+    const active = (await courtAudio(page)).filter((payload) => payload.active);
+    // One report per 0.08 s of play, plus the ones forced by beginning.
+    const expected = seconds / 0.08;
+    assert.ok(seconds > 0.5 && Math.abs(active.length - expected) <= 3, `${active.length} reports in ${seconds.toFixed(2)} s of play`);
     assert.deepEqual(Object.keys(active.at(-1)).sort(), ['active', 'bells', 'echo', 'mode', 'motion', 'power', 'root', 'turn', 'view', 'volume']);
     assert.deepEqual({ ...active.at(-1), turn: 0 }, {
       active: true, mode: 2, volume: 0.8, root: 146.8324, turn: 0, view: 1, motion: 0, echo: 0, power: 0, bells: 0,
