@@ -17,14 +17,23 @@ const runs = Number(process.argv[2]) || 5;
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const summary = (list) => `median ${median(list)} ms (min ${Math.min(...list)}, max ${Math.max(...list)}, ${list.length} runs)`;
 
-/** Runs in the page before its scripts: when decodes end and when a large message leaves. */
+/**
+ * Runs in the page before its scripts: when the last file read or decode ends (plain WAV files
+ * are only read, never decoded) and when a large message leaves.
+ */
 function markLoadSteps() {
   window.__steps = { decoded: 0, sent: 0 };
+  const settled = (pending) => {
+    pending.then(() => { window.__steps.decoded = Math.max(window.__steps.decoded, Date.now()); }, () => {});
+    return pending;
+  };
   const decode = BaseAudioContext.prototype.decodeAudioData;
   BaseAudioContext.prototype.decodeAudioData = function decodeAudioData(...args) {
-    const pending = decode.apply(this, args);
-    pending.then(() => { window.__steps.decoded = Date.now(); }, () => {});
-    return pending;
+    return settled(decode.apply(this, args));
+  };
+  const read = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = function arrayBuffer() {
+    return settled(read.call(this));
   };
   const send = WebSocket.prototype.send;
   WebSocket.prototype.send = function sendMessage(text) {
@@ -124,7 +133,7 @@ async function main() {
   }
   await browser.close();
   console.log(`reference load, two 3 min stereo 48 kHz WAV files to both slots installed: ${summary(loads)}`);
-  console.log(`  of which reading and decoding ${summary(steps.decode)}; page work to compareLoad sent ${summary(steps.page)}; `
+  console.log(`  of which reading (and decoding, for compressed files) ${summary(steps.decode)}; page work to compareLoad sent ${summary(steps.page)}; `
     + `bridge and plug-in to installed ${summary(steps.plugin)}`);
   console.log(`reference A/B switch, "试听 B" pressed to the compare voice on slot 1: ${summary(switches)}`);
 }

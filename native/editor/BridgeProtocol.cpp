@@ -1,8 +1,10 @@
 #include "editor/BridgeProtocol.h"
 
 #include "common/BoundedJson.h"
+#include "common/FastJson.h"
 #include "common/NavigationRule.h"
 
+#include <limits>
 #include <random>
 
 namespace kibbo::bridge
@@ -79,10 +81,21 @@ bool isAllowedNavigation (const juce::String& url, const juce::String& pageRoot)
 
 PageMessage parsePageMessage (const juce::String& text)
 {
+    return parsePageMessage (text.toRawUTF8(), text.getNumBytesAsUTF8(), text.getNumBytesAsUTF8());
+}
+
+PageMessage parsePageMessage (const char* data, std::size_t size, std::size_t capacity)
+{
     PageMessage message;
     juce::var parsed;
 
-    if (parseJsonBounded (text, parsed).failed() || ! parsed.isObject())
+    if (auto fast = readStrictJson (data, size, capacity))
+        parsed = std::move (*fast);
+    else if (size > (std::size_t) std::numeric_limits<int>::max()
+             || parseJsonBounded (juce::String::fromUTF8 (data, (int) size), parsed).failed())
+        return message;
+
+    if (! parsed.isObject())
         return message;
 
     if (const auto event = parsed.getProperty ("event", {}); event.isString())

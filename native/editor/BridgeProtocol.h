@@ -67,6 +67,10 @@ struct PageMessage
     Kind::invalid; a missing payload reads as an empty object. */
 PageMessage parsePageMessage (const juce::String& text);
 
+/** The same, from the bytes of a WebSocket text message, read in place when `capacity` (the
+    bytes readable from `data`) leaves room for the fast reader's padding. */
+PageMessage parsePageMessage (const char* data, std::size_t size, std::size_t capacity);
+
 /** The WebSocket text of a native-to-page event. */
 juce::String encodeEvent (const juce::String& event, const juce::var& payload);
 

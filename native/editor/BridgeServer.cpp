@@ -17,6 +17,7 @@
 #include "editor/BridgeProtocol.h"
 #include "editor/BridgeTransport.h"
 #include "editor/HostedStorage.h"
+#include "common/FastJson.h"
 
 namespace kibbo::bridge
 {
@@ -71,7 +72,7 @@ struct BridgeServer::Impl
     }
 
     void accept();
-    void handleMessage (WebSocketSession& from, const juce::String& token, const juce::String& text);
+    void handleMessage (WebSocketSession& from, const juce::String& token, PageMessage message);
     static constexpr std::chrono::milliseconds storageSaveDelay { 250 }, storageRetryDelay { 1000 };
 
     void scheduleStorageSave (std::shared_ptr<HostedStorage> storage);
@@ -139,10 +140,13 @@ private:
 
         if (ws.got_text())
         {
+            // Room after the text lets the reader work on the received bytes where they are.
+            const auto size = buffer.size();
+            const auto padding = buffer.prepare (fastJsonPadding()).size();
             const auto data = buffer.data();
-            const auto text = juce::String::fromUTF8 (static_cast<const char*> (data.data()), (int) data.size());
+            auto message = parsePageMessage (static_cast<const char*> (data.data()), size, size + padding);
             buffer.consume (buffer.size());
-            impl.handleMessage (*this, token, text);
+            impl.handleMessage (*this, token, std::move (message));
         }
         else
         {
@@ -258,14 +262,13 @@ void BridgeServer::Impl::accept()
     });
 }
 
-void BridgeServer::Impl::handleMessage (WebSocketSession& from, const juce::String& token, const juce::String& text)
+void BridgeServer::Impl::handleMessage (WebSocketSession& from, const juce::String& token, PageMessage message)
 {
     auto* page = findPage (token);
     if (page == nullptr)
         return;
 
-    // Parsing happens here, off the message thread; the event object is handed over as is.
-    auto message = parsePageMessage (text);
+    // Parsed on the bridge thread, off the message thread; the event object is handed over as is.
 
     if (message.kind == PageMessage::Kind::event)
     {

@@ -2,6 +2,8 @@
 
 #include "voices/PayloadValues.h"
 
+#include <boost/beast/core/detail/base64.hpp>
+
 namespace kibbo
 {
 namespace
@@ -62,15 +64,22 @@ bool decodeBase64Exactly (const juce::String& text, size_t expectedBytes, size_t
     if (! paddingOnlyAtTheEnd (text.toRawUTF8(), length))
         return false;
 
-    bytes.reset();
-    bool wellFormed = false;
+    // Beast's table decoder reads tens of megabytes in a few milliseconds; it stops at the
+    // first character outside the alphabet, so a text read short of its padding is malformed.
+    const auto* raw = text.toRawUTF8();
+    const size_t padding = raw[length - 1] != '=' ? 0 : (raw[length - 2] == '=' ? 2 : 1);
+    namespace base64 = boost::beast::detail::base64;
+    bytes.setSize (base64::decoded_size (length), false);
+    const auto [written, read] = base64::decode (bytes.getData(), raw, length);
+
+    if (read != length - padding || written != expectedBytes)
     {
-        juce::MemoryOutputStream out (bytes, false);
-        out.preallocate (expectedBytes);
-        wellFormed = juce::Base64::convertFromBase64 (out, text);
+        bytes.reset();
+        return false;
     }
 
-    return wellFormed && bytes.getSize() == expectedBytes;
+    bytes.setSize (expectedBytes);
+    return true;
 }
 
 std::optional<PcmClip> decodePcmPayload (const juce::var& object, const PcmFormat& format)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/BoundedJson.h"
+#include "common/FastJson.h"
 #include "editor/BridgeProtocol.h"
 
 using namespace kibbo::bridge;
@@ -125,4 +127,52 @@ TEST (BridgeMessages, EncodedEventsReadBack)
     const auto back = juce::JSON::parse (text);
     EXPECT_EQ (back.getProperty ("event", {}).toString(), "nativeMessage");
     EXPECT_EQ (back.getProperty ("payload", {}).getProperty ("message", {}).toString(), juce::String::fromUTF8 ("已保存到本机。"));
+}
+
+TEST (BridgeMessages, TheFastReaderReadsWhatTheFrameworkReadsOrStepsAside)
+{
+    // Each text either reads to exactly the framework's value and types, or is left to it.
+    struct Case { const char* text; bool fast; };
+    const Case cases[] = {
+        { R"({"a":1,"b":-2147483648,"c":2147483648,"d":-0,"e":1.5,"f":1e2,"g":true,"h":null,"i":[1,"x",{}],"j":-2147483647})", true },
+        { R"({"min":-9223372036854775808,"max":9223372036854775807})", true },
+        { R"({"big":18446744073709551615,"beyond":9223372036854775808})", true },       // past int64: nearest double
+        { R"({"s":"a\"\\\/\b\f\n\r\t\u00e9\ud83c\udfb5"})", true },
+        { R"({"dup":1,"dup":2})", true },                                                   // the last one wins in both
+        { R"({"nul":"a\u0000b"})", false },
+        { R"({"":1})", false },
+        { R"({'single':1})", false },
+        { R"({"huge":1e999})", false },
+        { R"({"lone":"\ud800"})", false },
+        { R"("top")", false },
+        { R"({"a":1} trailing)", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const std::string text (c.text);
+        const auto fast = kibbo::readStrictJson (text.data(), text.size(), text.size());
+        EXPECT_EQ (fast.has_value(), c.fast) << c.text;
+        if (! fast.has_value())
+            continue;
+
+        juce::var framework;
+        ASSERT_TRUE (kibbo::parseJsonBounded (juce::String::fromUTF8 (c.text), framework).wasOk()) << c.text;
+        EXPECT_EQ (kibbo::toJsonText (*fast), kibbo::toJsonText (framework)) << c.text;
+        for (auto& property : framework.getDynamicObject()->getProperties())
+            EXPECT_EQ (fast->getProperty (property.name, {}).isInt64(), property.value.isInt64()) << c.text << " " << property.name.toString();
+    }
+
+    // Deeper than the bound: refused by both, never read.
+    const auto deep = "{\"a\":" + std::string (300, '[') + std::string (300, ']') + "}";
+    EXPECT_FALSE (kibbo::readStrictJson (deep.data(), deep.size(), deep.size()).has_value());
+    EXPECT_EQ (parsePageMessage (juce::String (deep)).kind, PageMessage::Kind::invalid);
+
+    // In place, with room after the text, gives the same message as a copied text.
+    std::string padded = R"({"event":"previewSample","payload":{"data":"AAAA","frames":1}})";
+    const auto size = padded.size();
+    padded.resize (size + kibbo::fastJsonPadding(), 'x');
+    const auto inPlace = parsePageMessage (padded.data(), size, padded.size());
+    ASSERT_EQ (inPlace.kind, PageMessage::Kind::event);
+    EXPECT_EQ (inPlace.payload.getProperty ("data", {}).toString(), "AAAA");
 }

@@ -2,6 +2,7 @@
 // export, the shared audio context and Base64. Other parts and the mounted tools get these as
 // callbacks, so only this file knows whether the page is hosted.
 import { base64 } from '../library-engine.js';
+import { downloadFile } from '../library-store.js';
 
 const TOAST_MS = 3000;
 const DOWNLOAD_URL_LIFETIME_MS = 10000;
@@ -75,16 +76,7 @@ export function createServices(backend) {
   }
 
   function download(name, data, type = 'application/octet-stream') {
-    const blob = data instanceof Blob ? data : new Blob([data], { type });
-    const url = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = name;
-    link.hidden = true;
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_URL_LIFETIME_MS);
+    downloadFile(name, data instanceof Blob ? data : new Blob([data], { type }), DOWNLOAD_URL_LIFETIME_MS);
   }
 
   /** Puts text on the clipboard; resolves to whether it got there. */

@@ -2,6 +2,7 @@
 // hit tests and wrapping of Chinese text. Screens lay their targets out as plain rectangles first
 // and paint from that layout, so what is drawn and what a click hits never disagree.
 import { syncGameCanvas } from '../crisp-canvas.js';
+import { roundedRect } from '../fishing.js';
 
 export const INK = '#29332b';
 export const MUTED = '#6d7d70';
@@ -54,17 +55,9 @@ export function beginPaint(canvas) {
   return { context, changed };
 }
 
-/** Traces a rounded rectangle path. */
+/** Traces a rounded rectangle path over an area. */
 export function roundPath(context, area, radius = 10) {
-  const r = Math.max(0, Math.min(radius, area.w / 2, area.h / 2));
-  const { x, y, w, h } = area;
-  context.beginPath();
-  context.moveTo(x + r, y);
-  context.arcTo(x + w, y, x + w, y + h, r);
-  context.arcTo(x + w, y + h, x, y + h, r);
-  context.arcTo(x, y + h, x, y, r);
-  context.arcTo(x, y, x + w, y, r);
-  context.closePath();
+  roundedRect(context, area.x, area.y, area.w, area.h, Math.max(0, radius));
 }
 
 /** A filled (and optionally outlined or dashed) rounded panel. */

@@ -34,7 +34,8 @@ const TAG_IDS = new Set(REASON_TAGS.map((tag) => tag.id));
 const MAX_TAGS = 8;
 const MAX_ID_CHARS = 120;
 const MAX_START_SECONDS = 300;
-const MAX_DATE = 8640000000000000;
+// The latest date a record may carry (in the year 2243); anything later reads as this.
+const MAX_DATE = 8640000000000;
 const DEFAULT_LENGTH = 8;
 const DEFAULT_VOLUME = 0.8;
 const BUDGET_PASSES = 200;

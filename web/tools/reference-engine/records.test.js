@@ -107,7 +107,9 @@ test('decision repair: every field by its rule', () => {
     [{ segment: 'x' }, (r) => assert.equal(r.segment, null)],
     [{ segment: {} }, (r) => assert.deepEqual(r.segment, { length: 8, startA: 0, startB: 0, match: true, volume: 0.8, hidden: false })],
     [{ hiddenAtDecision: false, hidden: true }, (r) => assert.equal(r.hiddenAtDecision, false)],
-    [{ createdAt: 9e15 }, (r) => assert.equal(r.createdAt, 8640000000000000)],
+    [{ createdAt: 9e15 }, (r) => assert.equal(r.createdAt, 8640000000000)],
+    [{ createdAt: 8640000000000.5 }, (r) => assert.equal(r.createdAt, 8640000000000)],
+    [{ createdAt: 1700000000000.9 }, (r) => assert.equal(r.createdAt, 1700000000000)],
     [{ note: 'n'.repeat(500) }, (r) => assert.equal(r.note.length, 400)],
     [{ files: { a: 'a'.repeat(100), b: 'b'.repeat(100) } }, (r) => assert.equal(r.label.length, 120)],
   ];
