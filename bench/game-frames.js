@@ -13,6 +13,7 @@ import { buildDocument } from '../tests/page/support/build.js';
 import { startServer } from '../tests/page/support/server.js';
 import { launchBrowser } from '../tests/page/support/browser.js';
 import { createArcadeLevel } from '../web/games/arcade/engine.js';
+import { timeFrames } from './frame-timing.js';
 
 const HARD_RUN = (() => {
   // A 12 × 12 garden half uncovered: numbers, open ground, flags and covered cells to hover.
@@ -111,20 +112,6 @@ const GAMES = [
 ];
 
 const WARM_UP = 30;
-
-// In the page before its script: time every animation-frame callback (the room owns the only one).
-function timeFrames() {
-  const request = window.requestAnimationFrame.bind(window);
-  window.__frameTimes = [];
-  window.requestAnimationFrame = (callback) => request((at) => {
-    const start = performance.now();
-    try {
-      callback(at);
-    } finally {
-      window.__frameTimes.push(performance.now() - start);
-    }
-  });
-}
 
 function seedSave([key, save]) {
   if (!sessionStorage.getItem('seeded')) {

@@ -23,6 +23,20 @@ after(async () => {
   await browser?.close();
 });
 
+// In the page before its script: the play time the room's frames hand the game (the room owns
+// the only animation-frame loop and gives each frame at most 0.04 s), so the report count can be
+// held to the game's clock however few frames a loaded machine runs.
+function countPlayTime() {
+  const request = window.requestAnimationFrame.bind(window);
+  let last = null;
+  window.__playSeconds = 0;
+  window.requestAnimationFrame = (callback) => request((at) => {
+    if (last !== null) window.__playSeconds += Math.min(0.04, Math.max(0, (at - last) / 1000));
+    last = at;
+    callback(at);
+  });
+}
+
 /** A host, its page with the room's inspection hook, and the courtyard launched (not begun). */
 async function hostedCourt(court) {
   // The shared game progress lives in the host's web storage file, read when the page is served.
@@ -33,6 +47,7 @@ async function hostedCourt(court) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
   await page.addInitScript(recordBridgeSocket);
+  await page.addInitScript(countPlayTime);
   const url = new URL(host.url);
   url.searchParams.set('qa', '1');
   await page.goto(url.href);
@@ -56,15 +71,16 @@ test('mode 2: reports keep the soundscape playing at the page\'s rate; pausing l
   try {
     assert.equal(await page.inputValue('#court-audio-mode'), '2');
     await page.click('#game-start');
-    const startedAt = Date.now();
     const playing = await waitForStatus(host, (status) => status.court.active && status.court.soundscapeLevel > 0.2, { timeout: 10000 });
-    assert.deepEqual([playing.court.mode, playing.court.volume, playing.court.sfxEnabled], [2, 0.8, true]);
+    // The plug-in holds its parameters as 32-bit floats.
+    assert.deepEqual([playing.court.mode, playing.court.sfxEnabled], [2, true]);
+    assert.ok(Math.abs(playing.court.volume - 0.8) < 1e-6, `volume ${playing.court.volume}`);
     await new Promise((resolve) => setTimeout(resolve, 2000));
-    const reports = await courtAudio(page);
-    const seconds = (Date.now() - startedAt) / 1000;
-    const active = reports.filter((payload) => payload.active);
-    // One report per 0.08 s of play; a loaded test machine runs fewer frames, never more.
-    assert.ok(active.length >= seconds * 5 && active.length <= seconds * 12.5 + 3, `${active.length} reports in ${seconds.toFixed(1)} s`);
+    const seconds = await page.evaluate(() => window.__playSeconds);
+    const active = (await courtAudio(page)).filter((payload) => payload.active);
+    // One report per 0.08 s of play, plus the ones forced by beginning.
+    const expected = seconds / 0.08;
+    assert.ok(seconds > 0.5 && Math.abs(active.length - expected) <= 3, `${active.length} reports in ${seconds.toFixed(2)} s of play`);
     assert.deepEqual(Object.keys(active.at(-1)).sort(), ['active', 'bells', 'echo', 'mode', 'motion', 'power', 'root', 'turn', 'view', 'volume']);
     assert.deepEqual({ ...active.at(-1), turn: 0 }, {
       active: true, mode: 2, volume: 0.8, root: 146.8324, turn: 0, view: 1, motion: 0, echo: 0, power: 0, bells: 0,
@@ -99,6 +115,17 @@ test('mode 0 leaves the soundscape and the effects inactive; mode 1 plays effect
     await page.keyboard.press('ArrowLeft');
     await until(async () => (await emittedEvents(page, 'courtSfx')).length > 0);
     assert.deepEqual((await emittedEvents(page, 'courtSfx'))[0].payload, { id: 'footstep' });
+    // A footstep is over in a seventh of a second; a gallery turn sounds long enough to be seen
+    // in the plug-in's voice count.
+    const qa = () => page.evaluate(() => window.__kibboQa.get());
+    await until(async () => !(await qa()).animating);
+    await page.keyboard.press('ArrowLeft');
+    await until(async () => {
+      const state = await qa();
+      return !state.animating && state.snapshot.run.player === 'a-hub';
+    });
+    await page.keyboard.press('d');
+    await until(async () => (await emittedEvents(page, 'courtSfx')).some((event) => event.payload.id === 'turn-red'));
     status = await waitForStatus(host, (s) => s.court.sfxVoices > 0);
     assert.ok(status.court.soundscapeLevel < 0.01, 'mode 1 keeps the soundscape silent');
   } finally {

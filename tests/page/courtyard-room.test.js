@@ -114,7 +114,11 @@ test('standalone sound: silent by default, effects in mode 1, the looping sounds
   assert.deepEqual(await sources(page), [], 'mode 0 plays nothing');
 
   await page.selectOption('#court-audio-mode', '1');
+  // The choice leaves the focus on the select; keys reach the game once the canvas has it again.
+  await page.focus('#game-canvas');
   await page.keyboard.press('ArrowLeft');
+  // The key plans the route; the room's next frame takes the step.
+  await page.clock.runFor(100);
   // The five recordings load when the effects become active; the step plays once they are in.
   await until(async () => (await sources(page)).length > 0);
   const [step] = await sources(page);

@@ -1,6 +1,7 @@
 // Painting the Zire Viraz: the courtyard's tiles, props and markers, the figure, and the
 // heads-up display. Everything arrives ready in a scene record made by the view; this file only
 // turns it into canvas calls, in logical 960 × 540 units.
+import { roundedRect } from '../fishing.js';
 import { SURFACE, SOLVED_PANEL, chipRect, hintRect } from './layout.js';
 
 const FONT = 'Studio, "Segoe UI", "Microsoft YaHei", sans-serif';
@@ -31,16 +32,6 @@ function text(ctx, value, x, y, { size = 12, weight = 600, colour = INK, align =
   ctx.textAlign = align;
   ctx.textBaseline = 'middle';
   ctx.fillText(value, x, y);
-}
-
-function roundRect(ctx, x, y, w, h, r) {
-  ctx.beginPath();
-  ctx.moveTo(x + r, y);
-  ctx.arcTo(x + w, y, x + w, y + h, r);
-  ctx.arcTo(x + w, y + h, x, y + h, r);
-  ctx.arcTo(x, y + h, x, y, r);
-  ctx.arcTo(x, y, x + w, y, r);
-  ctx.closePath();
 }
 
 function palette(tile) {
@@ -241,7 +232,7 @@ function drawHover(ctx, scene) {
     ctx.font = font(11);
     const w = ctx.measureText(hover.label).width + 14;
     ctx.fillStyle = 'rgba(255, 253, 245, 0.92)';
-    roundRect(ctx, p.x - w / 2, p.y + 16 * s, w, 20, 6);
+    roundedRect(ctx, p.x - w / 2, p.y + 16 * s, w, 20, 6);
     ctx.fill();
     text(ctx, hover.label, p.x, p.y + 16 * s + 10, { size: 11 });
   }
@@ -301,7 +292,7 @@ function drawFigure(ctx, scene) {
   ctx.fillStyle = '#f4f1e6';
   ctx.strokeStyle = INK;
   ctx.lineWidth = 1.5;
-  roundRect(ctx, x - 6 * s, y - 24 * s, 12 * s, 20 * s, 5 * s);
+  roundedRect(ctx, x - 6 * s, y - 24 * s, 12 * s, 20 * s, 5 * s);
   ctx.fill();
   ctx.stroke();
   ctx.beginPath();
@@ -313,7 +304,7 @@ function drawFigure(ctx, scene) {
     const label = '点击穿过接缝';
     const w = ctx.measureText(label).width + 16;
     ctx.fillStyle = 'rgba(224, 180, 78, 0.95)';
-    roundRect(ctx, x - w / 2, y - 62 * s - 12, w, 22, 8);
+    roundedRect(ctx, x - w / 2, y - 62 * s - 12, w, 22, 8);
     ctx.fill();
     text(ctx, label, x, y - 62 * s - 1, { size: 11 });
   }
@@ -338,7 +329,7 @@ function drawHud(ctx, scene) {
     const r = chipRect(index);
     ctx.save();
     ctx.globalAlpha = chip.locked ? 0.4 : 1;
-    roundRect(ctx, r.x, r.y, r.w, r.h, 8);
+    roundedRect(ctx, r.x, r.y, r.w, r.h, 8);
     ctx.fillStyle = chip.current ? '#d8ed75' : 'rgba(255, 253, 245, 0.8)';
     ctx.fill();
     ctx.strokeStyle = 'rgba(41, 51, 43, 0.3)';
@@ -354,14 +345,14 @@ function drawHud(ctx, scene) {
 
   if (hud.solved) {
     const r = SOLVED_PANEL;
-    roundRect(ctx, r.x, r.y, r.w, r.h, 14);
+    roundedRect(ctx, r.x, r.y, r.w, r.h, 14);
     ctx.fillStyle = 'rgba(36, 76, 64, 0.94)';
     ctx.fill();
     text(ctx, hud.solved.title, r.x + r.w / 2, r.y + 30, { size: 15, weight: 700, colour: '#f5f5ee' });
     text(ctx, hud.solved.next, r.x + r.w / 2, r.y + 56, { size: 12, colour: '#d8ed75' });
   } else if (hud.hints) {
     const r = hintRect(hud.hints.lines.length);
-    roundRect(ctx, r.x, r.y, r.w, r.h, 12);
+    roundedRect(ctx, r.x, r.y, r.w, r.h, 12);
     ctx.fillStyle = 'rgba(255, 253, 245, 0.96)';
     ctx.fill();
     ctx.strokeStyle = 'rgba(41, 51, 43, 0.25)';
@@ -373,7 +364,7 @@ function drawHud(ctx, scene) {
   }
 
   for (const item of hud.controls) {
-    roundRect(ctx, item.x, item.y, item.w, item.h, 10);
+    roundedRect(ctx, item.x, item.y, item.w, item.h, 10);
     ctx.fillStyle = 'rgba(255, 253, 245, 0.85)';
     ctx.fill();
     ctx.strokeStyle = 'rgba(41, 51, 43, 0.22)';
