@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { launchBrowser } from './support/browser.js';
 import { until } from './support/observe.js';
@@ -29,8 +30,8 @@ after(async () => {
 });
 
 /** A host, its page, and the greenhouse launched and started on its garden. */
-async function hostedGarden() {
-  const host = await startBridgeHost();
+async function hostedGarden(hostOptions = {}) {
+  const host = await startBridgeHost(hostOptions);
   const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
   const errors = [];
@@ -77,13 +78,19 @@ test('the audition installs the 12-second stereo soundscape in the preview voice
 });
 
 test('export hands the garden WAV to the plug-in\'s save path', async () => {
-  const { page, errors, tap, close } = await hostedGarden();
+  const saveDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kibbo-garden-save-'));
+  const { page, errors, tap, close } = await hostedGarden({ saveDir });
   try {
     await tap(440 + 160 + 75, 298);
     await until(async () => (await emittedEvents(page, 'exportSample')).length === 1);
     const [exported] = await emittedEvents(page, 'exportSample');
     assert.equal(exported.payload.name, 'Kibbo-Garden.wav');
     assert.equal(exported.payload.data, `<${base64Length(WAV_BYTES)} characters>`);
+    // The save dialog's answer: the file on disk, a RIFF WAVE of the rendered length.
+    const saved = path.join(saveDir, 'Kibbo-Garden.wav');
+    await until(async () => fs.existsSync(saved) && fs.statSync(saved).size === WAV_BYTES);
+    const head = fs.readFileSync(saved).subarray(0, 12).toString('latin1');
+    assert.equal(head.slice(0, 4) + head.slice(8, 12), 'RIFFWAVE');
     assert.deepEqual(errors, []);
   } finally {
     await close();

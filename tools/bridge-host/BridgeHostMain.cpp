@@ -1,10 +1,11 @@
 // kibbo-bridge-host: runs KibboProcessor with the editor's session (bridge, events, storage)
 // and no window, feeding the processor audio on a real-time thread like a host would.
 //
-//   kibbo-bridge-host [--data-dir DIR] [--library-dir DIR] [--page FILE]
+//   kibbo-bridge-host [--data-dir DIR] [--library-dir DIR] [--page FILE] [--save-to DIR]
 //
 // --page serves that document instead of the embedded page, so page work can be tried through
-// the real bridge without rebuilding the host.
+// the real bridge without rebuilding the host. --save-to answers every save dialog at once with
+// the suggested name in DIR, so a test can read what the page saved.
 //
 // Prints "URL <page address>" once the page can be opened, then answers lines on stdin:
 //   status            one JSON line describing the processor
@@ -21,11 +22,27 @@
 
 #include "HostStatus.h"
 #include "editor/EditorSession.h"
+#include "editor/FileSaver.h"
 #include "library/SoundLibrary.h"
 #include "processor/KibboProcessor.h"
 
 namespace
 {
+/** A save dialog whose user always accepts the suggested name in one folder. */
+class FolderSaveDialog : public kibbo::SaveDialog
+{
+public:
+    explicit FolderSaveDialog (juce::File f) : folder (std::move (f)) {}
+
+    void launch (const juce::File& suggested, std::function<void (const juce::File&)> onClose) override
+    {
+        juce::MessageManager::callAsync ([target = folder.getChildFile (suggested.getFileName()), onClose] { onClose (target); });
+    }
+
+private:
+    juce::File folder;
+};
+
 // Set from a signal handler or the input thread; the message thread polls it.
 std::atomic<bool> quitRequested { false };
 
@@ -153,7 +170,7 @@ void handleCommand (const juce::String& line)
 
 int main (int argc, char* argv[])
 {
-    juce::String dataDir, libraryDir, pageFile;
+    juce::String dataDir, libraryDir, pageFile, saveDir;
     for (int i = 1; i + 1 < argc; ++i)
     {
         if (juce::String (argv[i]) == "--data-dir")
@@ -162,6 +179,8 @@ int main (int argc, char* argv[])
             libraryDir = argv[i + 1];
         if (juce::String (argv[i]) == "--page")
             pageFile = argv[i + 1];
+        if (juce::String (argv[i]) == "--save-to")
+            saveDir = argv[i + 1];
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -190,6 +209,8 @@ int main (int argc, char* argv[])
             }
             options.pageHtml.assign (static_cast<const char*> (html.getData()), html.getSize());
         }
+        if (saveDir.isNotEmpty())
+            options.makeSaveDialog = [folder = juce::File (saveDir)] { return std::make_unique<FolderSaveDialog> (folder); };
         if (libraryDir.isNotEmpty())
             options.library = std::make_shared<kibbo::SoundLibrary> (juce::File (libraryDir));
         auto session = std::make_unique<kibbo::EditorSession> (processor, std::move (options));

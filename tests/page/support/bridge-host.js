@@ -26,8 +26,10 @@ export function freshDataDir() {
  * Starts the host and resolves once it printed its page address.
  * Returns { url, port, token, status(), state(), restore(base64), stop() }.
  */
-export function startBridgeHost({ dataDir = freshDataDir(), libraryDir = path.join(dataDir, 'Library') } = {}) {
+export function startBridgeHost({ dataDir = freshDataDir(), libraryDir = path.join(dataDir, 'Library'), saveDir = null } = {}) {
   const args = ['--data-dir', dataDir, '--library-dir', libraryDir];
+  // Save dialogs answer at once with the suggested name in this folder.
+  if (saveDir) args.push('--save-to', saveDir);
   // While working on the page: serve the page as built now instead of the one the host embeds.
   if (process.env.KIBBO_SERVE_BUILT_PAGE === '1') args.push('--page', buildDocument().file);
   const child = spawn(bridgeHostPath(), args, { stdio: ['pipe', 'pipe', 'inherit'] });
