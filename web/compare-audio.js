@@ -2,6 +2,7 @@
 // the short fades and the switch between slots; this module only encodes the two prepared
 // segments and sends the transport commands. Standalone, it plays the segments itself with Web
 // Audio, with 12 ms fades so starts, switches and stops do not click.
+import { base64 } from './library-engine.js';
 
 /** The plug-in's limits for one compareLoad; a payload past them is refused there. */
 export const COMPARE_LIMITS = Object.freeze({
@@ -19,7 +20,6 @@ export const COMPARE_REFUSAL = '参考片段试听加载失败：请缩短片段
 const FADE_SECONDS = 0.012;
 const STOP_TAIL_SECONDS = 0.01;
 const VOLUME_TIME_CONSTANT = 0.02;
-const BASE64_CHUNK = 16384;
 const LIVE_MODES = Object.freeze({ track: 1, reference: 2 });
 
 const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
@@ -36,17 +36,6 @@ function slotIndex(slot) {
 function clampVolume(value) {
   const number = typeof value === 'number' && Number.isFinite(value) ? value : 0;
   return Math.min(1, Math.max(0, number));
-}
-
-/** Standard padded Base64 of bytes; the engine's own encoder where there is one. */
-export function bytesToBase64(bytes) {
-  if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
-  const pieces = [];
-  // fromCharCode takes its bytes as arguments, so big buffers go through in slices.
-  for (let i = 0; i < bytes.length; i += BASE64_CHUNK) {
-    pieces.push(String.fromCharCode.apply(null, bytes.subarray(i, i + BASE64_CHUNK)));
-  }
-  return btoa(pieces.join(''));
 }
 
 /** The channels to send (one or two) and their common frame count, or null. */
@@ -98,7 +87,7 @@ export function encodeCompareSegments({ a, b, duration } = {}) {
   return {
     duration,
     slots: layouts.map((layout) => ({
-      data: bytesToBase64(encodePcm16(layout)),
+      data: base64(encodePcm16(layout)),
       frames: layout.frames,
       channels: layout.channels.length,
       sampleRate: layout.rate,

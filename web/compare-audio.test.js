@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { encodeCompareSegments, bytesToBase64, createComparePlayer, COMPARE_REFUSAL } from './compare-audio.js';
+import { encodeCompareSegments, createComparePlayer, COMPARE_REFUSAL } from './compare-audio.js';
 
 const seg = (channels, sampleRate = 48000, frames) => ({
   channels: channels.map((values) => Float32Array.from(values)),
@@ -46,17 +46,6 @@ test('encoding refuses what the plug-in would refuse', () => {
   ];
   for (const [name, input] of cases) assert.equal(encodeCompareSegments(input), null, name);
   assert.ok(encodeCompareSegments({ a: { channels: [new Float32Array(8000 * 30.5)], sampleRate: 8000 }, b: fine, duration: 30 }));
-});
-
-test('Base64 across the chunk size, with and without the engine encoder', () => {
-  for (const length of [0, 1, 2, 3, 16383, 16384, 16385, 50000]) {
-    const bytes = Uint8Array.from({ length }, (_, i) => (i * 31 + 7) & 255);
-    const expected = Buffer.from(bytes).toString('base64');
-    assert.equal(bytesToBase64(bytes), expected);
-    const plain = Uint8Array.from(bytes);
-    Object.defineProperty(plain, 'toBase64', { value: undefined });
-    assert.equal(bytesToBase64(plain), expected);
-  }
 });
 
 test('hosted player: the six compare events and their payloads', () => {

@@ -152,6 +152,10 @@ test('base64 and unbase64 are the standard encoding, also across chunk boundarie
     const text = base64(bytes);
     assert.equal(text, Buffer.from(bytes).toString('base64'), `length ${length}`);
     assert.deepEqual(unbase64(text), bytes);
+    // Engines without their own encoder take the chunked path to the same text.
+    const plain = Uint8Array.from(bytes);
+    Object.defineProperty(plain, 'toBase64', { value: undefined });
+    assert.equal(base64(plain), text, `chunked, length ${length}`);
   }
   const view = new Uint16Array([0x4241]);
   assert.equal(base64(view), 'QUI=');
