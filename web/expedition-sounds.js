@@ -1,6 +1,7 @@
 // The twelve synthetic example sounds of the collection page's shelf: rendered from a recipe each
 // time, so the same id always gives the same samples and the same WAV bytes.
 import { lcgStep } from './games/courtyard-engine.js';
+import { pcm16WavHeader } from './library-engine.js';
 
 const TABLE = [
   ['felt-kick', 'Felt Kick', 'impact', '毡面底鼓', 0.48, 54, 3, 1, null, ['鼓组', '柔和', '短促']],
@@ -86,23 +87,7 @@ export function expeditionPCM(id, rate = 44100) {
 /** A 16-bit mono PCM WAV (44-byte header) of `samples`, each × 32767 to the nearest integer. */
 function monoWav(samples, rate) {
   const bytes = new Uint8Array(44 + samples.length * 2);
-  const view = new DataView(bytes.buffer);
-  const text = (offset, value) => {
-    for (let i = 0; i < value.length; i += 1) bytes[offset + i] = value.charCodeAt(i);
-  };
-  text(0, 'RIFF');
-  view.setUint32(4, bytes.length - 8, true);
-  text(8, 'WAVE');
-  text(12, 'fmt ');
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);
-  view.setUint16(22, 1, true);
-  view.setUint32(24, rate, true);
-  view.setUint32(28, rate * 2, true);
-  view.setUint16(32, 2, true);
-  view.setUint16(34, 16, true);
-  text(36, 'data');
-  view.setUint32(40, samples.length * 2, true);
+  const view = pcm16WavHeader(bytes, 1, rate);
   for (let i = 0; i < samples.length; i += 1) view.setInt16(44 + i * 2, Math.round(samples[i] * 32767), true);
   return bytes;
 }

@@ -209,6 +209,32 @@ export function waveformPeaks(channels, buckets = 700) {
   return peaks;
 }
 
+/**
+ * Writes the 44-byte header of a 16-bit PCM WAV into `bytes`, whose length is the whole file, and
+ * returns a little-endian view on it for the samples that follow from byte 44.
+ */
+export function pcm16WavHeader(bytes, channelCount, rate) {
+  const dataBytes = bytes.length - 44;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const text = (offset, value) => {
+    for (let i = 0; i < value.length; i += 1) bytes[offset + i] = value.charCodeAt(i);
+  };
+  text(0, 'RIFF');
+  view.setUint32(4, 36 + dataBytes, true);
+  text(8, 'WAVE');
+  text(12, 'fmt ');
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true);
+  view.setUint16(22, channelCount, true);
+  view.setUint32(24, rate, true);
+  view.setUint32(28, rate * channelCount * 2, true);
+  view.setUint16(32, channelCount * 2, true);
+  view.setUint16(34, 16, true);
+  text(36, 'data');
+  view.setUint32(40, dataBytes, true);
+  return view;
+}
+
 /** A canonical 16-bit PCM WAV of one or two equally long channels. */
 export function encodeWav(channels, rate) {
   const count = Array.isArray(channels) ? channels.length : 0;
@@ -219,23 +245,7 @@ export function encodeWav(channels, rate) {
   }
   const dataBytes = frames * count * 2;
   const bytes = new Uint8Array(44 + dataBytes);
-  const view = new DataView(bytes.buffer);
-  const text = (offset, value) => {
-    for (let i = 0; i < value.length; i += 1) bytes[offset + i] = value.charCodeAt(i);
-  };
-  text(0, 'RIFF');
-  view.setUint32(4, 36 + dataBytes, true);
-  text(8, 'WAVE');
-  text(12, 'fmt ');
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);
-  view.setUint16(22, count, true);
-  view.setUint32(24, rate, true);
-  view.setUint32(28, rate * count * 2, true);
-  view.setUint16(32, count * 2, true);
-  view.setUint16(34, 16, true);
-  text(36, 'data');
-  view.setUint32(40, dataBytes, true);
+  const view = pcm16WavHeader(bytes, count, rate);
   let offset = 44;
   for (let i = 0; i < frames; i += 1) {
     for (let c = 0; c < count; c += 1) {

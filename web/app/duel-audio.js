@@ -1,5 +1,6 @@
 // Sample duel arithmetic that needs no document: shuffling, the round label, the demo kicks and
 // their WAV files, the PCM layout of a preview and the waveform peaks.
+import { pcm16WavHeader } from '../library-engine.js';
 
 export const IMPORT_LIMITS = Object.freeze({
   maxFiles: 64,
@@ -47,23 +48,7 @@ export function synthKick(n, rate, random = Math.random) {
 export function encodeDemoWav(samples, rate) {
   const frames = samples.length;
   const bytes = new Uint8Array(44 + 2 * frames);
-  const view = new DataView(bytes.buffer);
-  const text = (offset, value) => {
-    for (let i = 0; i < value.length; i += 1) bytes[offset + i] = value.charCodeAt(i);
-  };
-  text(0, 'RIFF');
-  view.setUint32(4, 36 + 2 * frames, true);
-  text(8, 'WAVE');
-  text(12, 'fmt ');
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);
-  view.setUint16(22, 1, true);
-  view.setUint32(24, rate, true);
-  view.setUint32(28, rate * 2, true);
-  view.setUint16(32, 2, true);
-  view.setUint16(34, 16, true);
-  text(36, 'data');
-  view.setUint32(40, 2 * frames, true);
+  const view = pcm16WavHeader(bytes, 1, rate);
   for (let i = 0; i < frames; i += 1) {
     const value = Math.min(1, Math.max(-1, samples[i]));
     view.setInt16(44 + 2 * i, Math.trunc(value * 32767) || 0, true);
