@@ -1,33 +1,23 @@
 // The real native bridge: Chromium talking to KibboProcessor through the loopback server of the
 // editor's session (tools/bridge-host), with the real page.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { launchBrowser } from './support/browser.js';
 import {
-  bridgeHostAvailable, bridgeHostPath, startBridgeHost, freshDataDir, waitForStatus,
-  recordBridgeSocket, receivedEvents, emittedEvents,
+  startBridgeHost, freshDataDir, waitForStatus,
+  recordBridgeSocket, receivedEvents, emittedEvents, hostedBrowser,
 } from './support/bridge-host.js';
 
 const COLOR_IDS = ['colorEnabled', 'colorDrive', 'colorTone', 'colorCutoff', 'colorMix', 'colorOutput',
   'colorStyle', 'colorQuality', 'colorMatch'];
 
-let browser;
-
-before(async () => {
-  assert.ok(bridgeHostAvailable(), `build the native test host first: ${bridgeHostPath()}`);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const hosted = hostedBrowser();
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** Opens the host's page in a fresh context with the socket recorder installed. */
 async function openPage(url) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const context = await hosted.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
   await page.addInitScript(recordBridgeSocket);
   const response = await page.goto(url);
@@ -258,7 +248,7 @@ test('only the editor page is served: wrong token, wrong Host and foreign origin
     response.end('<!doctype html><title>elsewhere</title>');
   });
   await new Promise((resolve) => foreign.listen(0, '127.0.0.1', resolve));
-  const foreignContext = await browser.newContext();
+  const foreignContext = await hosted.newContext();
   const foreignPage = await foreignContext.newPage();
   try {
     assert.equal(wrongToken.response.status(), 403);

@@ -1,27 +1,17 @@
 // The Zire Viraz's sound through the real plug-in session (tools/bridge-host): the game's
 // reports reach the soundscape voice as courtAudio about twelve times a second, effect ids reach
 // the effect bank, and the silent mode leaves both inactive.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchBrowser } from './support/browser.js';
 import { until } from './support/observe.js';
 import {
-  bridgeHostAvailable, bridgeHostPath, startBridgeHost, waitForStatus, recordBridgeSocket, receivedEvents, emittedEvents,
-  freshDataDir,
+  startBridgeHost, waitForStatus, recordBridgeSocket, receivedEvents, emittedEvents,
+  freshDataDir, hostedBrowser,
 } from './support/bridge-host.js';
 
-let browser;
-
-before(async () => {
-  assert.ok(bridgeHostAvailable(), `build the native test host first: ${bridgeHostPath()}`);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const hosted = hostedBrowser();
 
 // In the page before its script: the play time the room's frames hand the game (the room owns
 // the only animation-frame loop and gives each frame at most 0.04 s), so the report count can be
@@ -44,7 +34,7 @@ async function hostedCourt(court) {
   const shared = { games: { expedition: { court } }, lastGame: 'expedition' };
   fs.writeFileSync(path.join(dataDir, 'page-storage.json'), JSON.stringify({ 'kibbo-games-shared-v3': JSON.stringify(shared) }));
   const host = await startBridgeHost({ dataDir });
-  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const context = await hosted.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
   await page.addInitScript(recordBridgeSocket);
   await page.addInitScript(countPlayTime);

@@ -1,28 +1,18 @@
 // The game room inside the plug-in's session: the test host's KibboProcessor and loopback bridge
 // with Chromium. Game tones reach the processor's tone voice, play time and progress reach the
 // page state the processor keeps for the project.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './support/browser.js';
 import { until } from './support/observe.js';
 import {
-  bridgeHostAvailable, bridgeHostPath, startBridgeHost, waitForStatus, recordBridgeSocket, receivedEvents, emittedEvents,
+  startBridgeHost, waitForStatus, recordBridgeSocket, receivedEvents, emittedEvents, hostedBrowser,
 } from './support/bridge-host.js';
 
-let browser;
-
-before(async () => {
-  assert.ok(bridgeHostAvailable(), `build the native test host first: ${bridgeHostPath()}`);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const hosted = hostedBrowser();
 
 test('merge in the plug-in: tones sound in the processor, time and board are stored in the project', async () => {
   const host = await startBridgeHost();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const context = await hosted.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
   await page.addInitScript(recordBridgeSocket);
   try {

@@ -1,14 +1,13 @@
 // The garden's soundscape through the real native bridge test host: audition into the plug-in's
 // preview voice, stop, collecting it into the collection with its recipe, and export.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launchBrowser } from './support/browser.js';
 import { until } from './support/observe.js';
 import {
-  bridgeHostAvailable, bridgeHostPath, startBridgeHost, waitForStatus, recordBridgeSocket, receivedEvents, emittedEvents,
+  startBridgeHost, waitForStatus, recordBridgeSocket, receivedEvents, emittedEvents, hostedBrowser,
 } from './support/bridge-host.js';
 
 const WAV_BYTES = 1_058_444;
@@ -18,21 +17,12 @@ const base64Length = (bytes) => Math.ceil(bytes / 3) * 4;
 // can take seconds.
 const SLOW = { timeout: 30000 };
 
-let browser;
-
-before(async () => {
-  assert.ok(bridgeHostAvailable(), `build the native test host first: ${bridgeHostPath()}`);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const hosted = hostedBrowser();
 
 /** A host, its page, and the greenhouse launched and started on its garden. */
 async function hostedGarden(hostOptions = {}) {
   const host = await startBridgeHost(hostOptions);
-  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const context = await hosted.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));

@@ -1,32 +1,22 @@
 // The real page inside the plug-in's session: KibboProcessor and the loopback bridge of the test
 // host (tools/bridge-host) with Chromium, no stand-in anywhere between page and processor.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchBrowser } from './support/browser.js';
 import { watchToasts, until } from './support/observe.js';
 import { toneWav } from './support/audio-files.js';
 import {
-  bridgeHostAvailable, bridgeHostPath, startBridgeHost, waitForStatus,
-  recordBridgeSocket, receivedEvents, emittedEvents,
+  startBridgeHost, waitForStatus,
+  recordBridgeSocket, receivedEvents, emittedEvents, hostedBrowser,
 } from './support/bridge-host.js';
 
-let browser;
-
-before(async () => {
-  assert.ok(bridgeHostAvailable(), `build the native test host first: ${bridgeHostPath()}`);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const hosted = hostedBrowser();
 
 /** A host and its page, ready (the page has sent uiReady and heard colorState). */
 async function hostedPage(options = {}) {
   const host = await startBridgeHost(options);
-  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const context = await hosted.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
   await page.addInitScript(recordBridgeSocket);
   await page.goto(options.hash ? `${host.url}#${options.hash}` : host.url);
@@ -57,7 +47,7 @@ test('start-up: uiReady goes out last, once, and the stored profile is applied',
   head.writeUInt32LE(xml.length + 1, 4);
   await host.restore(Buffer.concat([head, xml, Buffer.from([0])]).toString('base64'));
 
-  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const context = await hosted.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
   await page.addInitScript(recordBridgeSocket);
   try {
@@ -103,7 +93,7 @@ test('ten quick edits make one saveState, which the processor keeps; the shared 
 
 test('a connection that drops comes back by itself: queued events first, then the page announces itself again and its storage catches up', async () => {
   const { host, page, close } = await hostedPage();
-  const other = await browser.newContext();
+  const other = await hosted.newContext();
   try {
     // Note when the page says it is cut off, however briefly.
     await page.evaluate(() => {

@@ -1,30 +1,20 @@
 // The work log and the tempo workbench inside the plug-in's session: the real processor and the
 // loopback bridge of the test host (tools/bridge-host) with Chromium.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './support/browser.js';
 import { watchToasts, until } from './support/observe.js';
 import {
-  bridgeHostAvailable, bridgeHostPath, startBridgeHost, recordBridgeSocket, receivedEvents,
+  startBridgeHost, recordBridgeSocket, receivedEvents, hostedBrowser,
 } from './support/bridge-host.js';
 
-let browser;
-
-before(async () => {
-  assert.ok(bridgeHostAvailable(), `build the native test host first: ${bridgeHostPath()}`);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const hosted = hostedBrowser();
 
 const out = (page, name) => page.textContent(`#tempo-workbench [data-out="${name}"]`);
 const manualBox = '#tempo-workbench [data-setting="manualBpm"]';
 
 test('the host tempo drives the workbench and the desk; a typed 401 is refused and the tempo restored; the log saves into the project', async () => {
   const host = await startBridgeHost();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const context = await hosted.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
   await page.addInitScript(recordBridgeSocket);
   try {

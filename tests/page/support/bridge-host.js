@@ -1,12 +1,15 @@
 // The native bridge test host (tools/bridge-host): KibboProcessor and the editor's session with
 // the real loopback bridge, no window. Tests open its page in Chromium and ask the process
 // about the processor through stdin/stdout.
+import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { ROOT, buildDocument } from './build.js';
+import { launchBrowser } from './browser.js';
 
 export function bridgeHostPath() {
   const build = process.env.KIBBO_BUILD_DIR || path.join(ROOT, 'build');
@@ -167,4 +170,20 @@ export async function emittedEvents(page, name) {
   const log = await page.evaluate(() => window.__socketLog.filter((m) => m.dir === 'out' && m.data && m.data.event));
   const events = log.map((m) => ({ name: m.data.event, payload: m.data.payload }));
   return name ? events.filter((e) => e.name === name) : events;
+}
+
+/**
+ * One Chromium for a hosted test file: started before its tests, once the host program is known
+ * to be built, and closed after them. Returns `{ newContext(options) }`.
+ */
+export function hostedBrowser() {
+  let browser = null;
+  before(async () => {
+    assert.ok(bridgeHostAvailable(), `build the native test host first: ${bridgeHostPath()}`);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+  return { newContext: (options) => browser.newContext(options) };
 }
