@@ -2,12 +2,10 @@
 // adapter over one browser page with
 //   goto(url)               navigate and wait for the load event
 //   evaluate(fn, arg)       run a self-contained function in the page (may return a promise)
-//   click(selector)         a real click by the driver
 // Playwright's Chromium page and a WebDriver session (WebKitGTK) both fit (see chromiumView and
-// webkitView). Times are wall-clock milliseconds; the page's own times use performance.timeOrigin
-// + performance.now(), the same clock as the bench's.
-
-import { countInput, xInput } from '../tests/webkit/support/x-input.js';
+// webkitView). Buttons are pressed from inside the page in both engines, so no driver's input path
+// is part of a figure: a press is timed from its click event. Times are wall-clock milliseconds;
+// the page's own times use performance.timeOrigin + performance.now(), the same clock as the bench's.
 
 export const now = () => performance.timeOrigin + performance.now();
 
@@ -31,25 +29,20 @@ export function chromiumView(page) {
     engine: 'Chromium',
     goto: (url) => page.goto(url, { waitUntil: 'load' }),
     evaluate: (fn, arg) => page.evaluate(fn, arg),
-    click: (selector) => page.click(selector),
   };
 }
 
-/** A view over a WebKitGTK session (tests/webkit/support/webkit.js): clicks are real X input. */
-export function webkitView({ driver, display }) {
-  const run = (fn, ...args) => driver.executeScript(`return (${fn.toString()}).apply(null, arguments);`, ...args);
-  const input = xInput(display, run);
+/** A view over a selenium-webdriver session (WebKitGTK). */
+export function webkitView(driver) {
   return {
     engine: 'WebKitGTK',
     goto: (url) => driver.get(url),
-    evaluate: (fn, arg) => run(fn, arg),
-    async click(selector) {
-      // Pages served by the bridge host carry no test scripts; the input counters go in now.
-      await driver.executeScript(`if (!window.__input) (${countInput})();`);
-      await input.click(selector);
-    },
+    evaluate: (fn, arg) => driver.executeScript(`return (${fn.toString()})(arguments[0]);`, arg),
   };
 }
+
+/** Presses a button from inside the page. */
+const press = (view, selector) => view.evaluate((s) => document.querySelector(s).click(), selector);
 
 async function waitInPage(view, fn, arg, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
@@ -234,16 +227,16 @@ export async function measureAudition(view, host, seconds, runs = 5) {
   const times = [];
   const steps = [];
   for (let i = 0; i < runs; i += 1) {
-    await view.click('#stop-audition');
+    await press(view, '#stop-audition');
     await waitForHost(host, (s) => !s.preview.running);
     await view.evaluate(() => window.__resetSteps());
-    await view.click(`[data-slot="${i % 2}"]`);
+    await press(view, `[data-slot="${i % 2}"]`);
     const playing = await waitForHost(host, (s) => s.preview.installed && s.preview.running && s.preview.position < 48000, 30000);
     const stamped = await view.evaluate(() => window.__steps);
     times.push(playing - stamped.press);
     steps.push(auditionSteps(stamped, playing));
   }
-  await view.click('#stop-audition');
+  await press(view, '#stop-audition');
   return { times, steps };
 }
 

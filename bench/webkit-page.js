@@ -81,7 +81,7 @@ async function main() {
     }
     const webkit = await launchWebKit({ width: 1280, height: 960 });
     try {
-      results.WebKitGTK = await measureEngine(webkitView(webkit), server.url);
+      results.WebKitGTK = await measureEngine(webkitView(webkit.driver), server.url);
     } finally {
       await webkit.close();
     }

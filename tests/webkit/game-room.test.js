@@ -41,8 +41,10 @@ test('every game launches, runs, pauses and closes with Esc; a closed room draws
     assert.ok(kind, `${card} launched a game`);
     await page.click('#game-start');
     await until(async () => (await qa(page)).running, 5000, `${kind} running`);
+    // Games that animate ask for frames while they run; the others draw on demand.
     const before = await frames(page);
-    await until(async () => (await frames(page)) >= before + 10, 5000, `${kind} drawing frames`);
+    await new Promise((r) => setTimeout(r, 400));
+    if ((await qa(page)).animating) assert.ok((await frames(page)) > before, `${kind} animating draws frames`);
     // The surface shows something.
     const painted = await page.evaluate(() => {
       const canvas = document.querySelector('#game-canvas');

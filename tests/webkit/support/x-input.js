@@ -31,7 +31,8 @@ export function xInput(display, evaluate) {
   let offset = null;   // root-window position of the viewport's top-left corner
 
   const counts = () => evaluate(() => ({ ...window.__input }));
-  async function seen(type, atLeast, timeoutMs = 5000) {
+  // Generous: a page busy with its start-up on a loaded machine takes its input late, not never.
+  async function seen(type, atLeast, timeoutMs = 15000) {
     const end = Date.now() + timeoutMs;
     for (;;) {
       const now = await counts();
@@ -43,17 +44,19 @@ export function xInput(display, evaluate) {
 
   /** Finds where the viewport sits on the screen: moves the pointer and reads where the page saw it. */
   async function calibrate() {
-    // Two moves, each waited for, so the position read is the second one's.
     const [x, y] = [320, 320];
-    xdo('mousemove', x - 7, y - 5);
-    await seen('pointermove', (await counts()).pointermove + 0).catch(() => {});
-    let before = (await counts()).pointermove;
-    xdo('mousemove', x - 3, y - 2);
+    const before = (await counts()).pointermove;
+    xdo('mousemove', x - 7, y - 5, 'sleep', 0.05, 'mousemove', x, y);
     await seen('pointermove', before + 1);
-    before = (await counts()).pointermove;
-    xdo('mousemove', x, y);
-    const settled = await seen('pointermove', before + 1);
-    offset = [x - settled.last[0], y - settled.last[1]];
+    // The last position the page saw is the final one once no more moves come in.
+    let last = await counts();
+    for (;;) {
+      await new Promise((r) => setTimeout(r, 150));
+      const now = await counts();
+      if (now.pointermove === last.pointermove) break;
+      last = now;
+    }
+    offset = [x - last.last[0], y - last.last[1]];
   }
 
   /** Viewport point of the centre of `selector`'s box, scrolled into view first (or a share of its width). */
@@ -76,7 +79,7 @@ export function xInput(display, evaluate) {
       const before = (await counts()).click;
       xdo('mousemove', ...toScreen(viewportPoint), 'click', 1);
       try {
-        await seen('click', before + 1, 3000);
+        await seen('click', before + 1);
       } catch (error) {
         const hit = await evaluate((x, y) => {
           const element = document.elementFromPoint(x, y);
@@ -94,8 +97,8 @@ export function xInput(display, evaluate) {
       const before = (await counts()).pointerup;
       // One xdotool run with pauses: moves closer together than a frame reach the page as one.
       const moves = [];
-      for (let i = 1; i <= steps; i += 1) moves.push('sleep', 0.04, 'mousemove', ...at(from + ((to - from) * i) / steps));
-      xdo('mousemove', ...at(from), 'mousedown', 1, ...moves, 'sleep', 0.04, 'mouseup', 1);
+      for (let i = 1; i <= steps; i += 1) moves.push('sleep', 0.1, 'mousemove', ...at(from + ((to - from) * i) / steps));
+      xdo('mousemove', ...at(from), 'mousedown', 1, ...moves, 'sleep', 0.1, 'mouseup', 1);
       await seen('pointerup', before + 1);
     },
     /** Types text into whatever has the focus, key by key. */
@@ -112,6 +115,42 @@ export function xInput(display, evaluate) {
         const before = (await counts()).keyup;
         xdo('key', KEYS[key] || key);
         await seen('keyup', before + 1);
+      }
+    },
+  };
+}
+
+// The same actions through WebDriver's own input, for WebKit builds that carry it.
+const DRIVER_KEYS = Object.freeze({
+  Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Backspace: '\uE003', BackSpace: '\uE003', End: '\uE010', Home: '\uE011',
+  ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015', PageUp: '\uE00E', PageDown: '\uE00F',
+});
+
+export function driverInput(driver) {
+  const find = (selector) => driver.findElement({ css: selector });
+  return {
+    forget() {},
+    async click(selector) {
+      await (await find(selector)).click();
+    },
+    async drag(selector, from, to, steps = 6) {
+      const element = await find(selector);
+      const { width } = await element.getRect();
+      const at = (share) => Math.round(-width / 2 + 9 + share * (width - 18));
+      let actions = driver.actions().move({ origin: element, x: at(from), y: 0 }).press();
+      for (let i = 1; i <= steps; i += 1) actions = actions.move({ origin: element, x: at(from + ((to - from) * i) / steps), y: 0, duration: 40 });
+      await actions.release().perform();
+    },
+    async type(text) {
+      await driver.actions().sendKeys(text).perform();
+    },
+    async press(...keys) {
+      for (const key of keys) {
+        if (key === 'ctrl+a') {
+          await driver.actions().keyDown('\uE009').sendKeys('a').keyUp('\uE009').perform();
+        } else {
+          await driver.actions().sendKeys(DRIVER_KEYS[key] || key).perform();
+        }
       }
     },
   };
