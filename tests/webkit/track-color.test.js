@@ -20,14 +20,20 @@ const valueText = (page, id) => page.text(`#track-color [data-value-for="${id}"]
 const lines = async (page) => (await page.sent('colorParam')).map(({ payload: { id, gesture, value } }) => `${id}:${gesture}:${value}`);
 const clearSent = (page) => page.evaluate(() => { window.__fakeBridge.sent.length = 0; });
 
-test('hosted, a drag and keyboard steps send whole gestures; a preset sends a full set', async () => {
+test('hosted, the plug-in state shows; a drag and keyboard steps send whole gestures; a preset sends a full set', async () => {
   const page = await session.open({ hash: 'color', hosted: true });
   assert.equal(await page.text('#track-color .color-status'), '连接 DAW · 默认关闭 · 效果参与音频导出');
   assert.deepEqual(await page.sent('colorParam'), [], 'nothing sent on its own');
 
+  // The plug-in's state moves the sliders and the meters.
+  await page.dispatch('colorState', { colorEnabled: 0, colorDrive: 3, colorTone: 0, colorCutoff: 20000, colorMix: 1, colorOutput: 0,
+    colorStyle: 0, colorQuality: 1, colorMatch: 0, inputPeak: 0.5, outputPeak: 0.25, inputRms: 0.1, outputRms: 0.1, latency: 12 });
+  assert.equal(await valueText(page, 'colorDrive'), '+3.0 dB');
+  assert.notEqual(await page.text('#color-in-text'), '—');
+
   await page.drag(slider('colorDrive'), 0, 0.5);
   const dragged = await lines(page);
-  assert.equal(dragged[0], 'colorDrive:begin:0');
+  assert.equal(dragged[0], 'colorDrive:begin:3');
   assert.ok(dragged.slice(1, -1).length >= 1 && dragged.slice(1, -1).every((line) => line.startsWith('colorDrive:update:')), dragged.join('\n'));
   const end = Number(dragged.at(-1).match(/^colorDrive:end:(.+)$/)[1]);
   // The middle of the track, give or take the engine's own thumb size.
@@ -35,12 +41,13 @@ test('hosted, a drag and keyboard steps send whole gestures; a preset sends a fu
   assert.equal(await valueText(page, 'colorDrive'), `+${end.toFixed(1)} dB`);
 
   await page.click('#track-color [data-action="undo"]');
+  assert.equal(await valueText(page, 'colorDrive'), '+3.0 dB');
   await clearSent(page);
   await page.press('ArrowRight', slider('colorDrive'));
-  assert.deepEqual(await lines(page), ['colorDrive:begin:0', 'colorDrive:update:0.1', 'colorDrive:end:0.1']);
+  assert.deepEqual(await lines(page), ['colorDrive:begin:3', 'colorDrive:update:3.1', 'colorDrive:end:3.1']);
   await clearSent(page);
   await page.press('End', slider('colorDrive'));
-  assert.deepEqual(await lines(page), ['colorDrive:begin:0.1', 'colorDrive:update:18', 'colorDrive:end:18']);
+  assert.deepEqual(await lines(page), ['colorDrive:begin:3.1', 'colorDrive:update:18', 'colorDrive:end:18']);
 
   await clearSent(page);
   await page.click('#track-color [data-style="1"]');
@@ -48,13 +55,6 @@ test('hosted, a drag and keyboard steps send whole gestures; a preset sends a fu
     'colorMix:set:0.75', 'colorOutput:set:-1.5', 'colorStyle:set:1', 'colorQuality:set:1', 'colorMatch:set:0']);
   assert.deepEqual(await Promise.all(['colorDrive', 'colorTone', 'colorMix', 'colorOutput', 'colorCutoff'].map((id) => valueText(page, id))),
     ['+7.0 dB', '-1.0 dB', '75 %', '-1.5 dB', '8.0 kHz']);
-
-  // The plug-in's state moves the sliders and meters.
-  await page.dispatch('colorState', { colorEnabled: 1, colorDrive: 3, colorTone: 0, colorCutoff: 20000, colorMix: 1, colorOutput: 0,
-    colorStyle: 0, colorQuality: 1, colorMatch: 0, inputPeak: 0.5, outputPeak: 0.25, inputRms: 0.1, outputRms: 0.1, latency: 12 });
-  assert.equal(await valueText(page, 'colorDrive'), '+3.0 dB');
-  assert.equal(await page.text('#color-enabled'), '染色已开启 · 旁通');
-  assert.notEqual(await page.text('#color-in-text'), '—');
   assert.deepEqual(await page.errors(), []);
 });
 

@@ -8,7 +8,7 @@ import { buildDocument } from '../../page/support/build.js';
 import { installFakeBackend } from '../../page/support/fake-backend.js';
 import { launchWebKit } from './webkit.js';
 import { inlineCall, startInjectingServer } from './server.js';
-import { countInput, xInput, driverInput } from './x-input.js';
+import { countInput, xInput } from './x-input.js';
 
 /** Runs first in every load: uncaught errors, rejections and console.error land in __pageErrors. */
 function recordErrors() {
@@ -47,8 +47,7 @@ export async function startSession({ width = 1280, height = 960 } = {}) {
 
   const evaluate = (fn, ...args) => driver.executeScript(`return (${fn.toString()}).apply(null, arguments);`, ...args);
   const $ = (selector) => driver.findElement({ css: selector });
-  // KIBBO_WEBKIT_INPUT=webdriver uses the driver's own input where the WebKit build has it.
-  const input = process.env.KIBBO_WEBKIT_INPUT === 'webdriver' ? driverInput(driver) : xInput(browser.display, evaluate);
+  const input = xInput(browser.display, evaluate);
 
   const page = {
     driver,

@@ -120,38 +120,3 @@ export function xInput(display, evaluate) {
   };
 }
 
-// The same actions through WebDriver's own input, for WebKit builds that carry it.
-const DRIVER_KEYS = Object.freeze({
-  Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Backspace: '\uE003', BackSpace: '\uE003', End: '\uE010', Home: '\uE011',
-  ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015', PageUp: '\uE00E', PageDown: '\uE00F',
-});
-
-export function driverInput(driver) {
-  const find = (selector) => driver.findElement({ css: selector });
-  return {
-    forget() {},
-    async click(selector) {
-      await (await find(selector)).click();
-    },
-    async drag(selector, from, to, steps = 6) {
-      const element = await find(selector);
-      const { width } = await element.getRect();
-      const at = (share) => Math.round(-width / 2 + 9 + share * (width - 18));
-      let actions = driver.actions().move({ origin: element, x: at(from), y: 0 }).press();
-      for (let i = 1; i <= steps; i += 1) actions = actions.move({ origin: element, x: at(from + ((to - from) * i) / steps), y: 0, duration: 40 });
-      await actions.release().perform();
-    },
-    async type(text) {
-      await driver.actions().sendKeys(text).perform();
-    },
-    async press(...keys) {
-      for (const key of keys) {
-        if (key === 'ctrl+a') {
-          await driver.actions().keyDown('\uE009').sendKeys('a').keyUp('\uE009').perform();
-        } else {
-          await driver.actions().sendKeys(DRIVER_KEYS[key] || key).perform();
-        }
-      }
-    },
-  };
-}
