@@ -52,7 +52,10 @@ async function main() {
       });
       const installed = await waitFor(host, (c) => c.loaded && c.duration === 8);
       loads.push(installed - started);
-      const { decoded, sent } = await page.evaluate(() => window.__steps);
+      const stamped = await page.evaluate(() => window.__steps);
+      const { sent } = stamped;
+      // PCM WAV files are read in place, with no decode: the step then takes no time.
+      const decoded = stamped.decoded || started;
       steps.decode.push(decoded - started);
       steps.page.push(sent - decoded);
       steps.plugin.push(installed - sent);
