@@ -7,12 +7,9 @@
 //   node bench/bridge-roundtrip.js
 import { launchBrowser } from '../tests/page/support/browser.js';
 import { startBridgeHost, bridgeHostAvailable, bridgeHostPath } from '../tests/page/support/bridge-host.js';
+import { chromiumView, measureRoundTrip, percentile } from './page-figures.js';
 
 const TRIPS = 500;
-
-function percentile(sorted, p) {
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-}
 
 async function main() {
   if (!bridgeHostAvailable()) throw new Error(`build the test host first: ${bridgeHostPath()}`);
@@ -20,25 +17,7 @@ async function main() {
   const browser = await launchBrowser();
   try {
     const page = await browser.newPage();
-    await page.goto(host.url);
-    await page.waitForFunction(() => window.__JUCE__ && document.readyState === 'complete');
-
-    const trips = await page.evaluate(async (count) => {
-      const { backend } = window.__JUCE__;
-      const times = [];
-      let resolveTrip = null;
-      backend.addEventListener('nativeMessage', () => resolveTrip?.());
-      for (let i = 0; i < count + 20; i += 1) {
-        const start = performance.now();
-        await new Promise((resolve) => {
-          resolveTrip = resolve;
-          backend.emitEvent('saveState', { json: 'refused' });
-        });
-        if (i >= 20) times.push(performance.now() - start);   // the first trips warm up
-      }
-      return times;
-    }, TRIPS);
-    trips.sort((a, b) => a - b);
+    const trips = await measureRoundTrip(chromiumView(page), host, TRIPS);
     console.log(`bridge round trip (${TRIPS} small events): median ${percentile(trips, 50).toFixed(3)} ms, `
       + `p99 ${percentile(trips, 99).toFixed(3)} ms`);
 

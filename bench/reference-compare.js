@@ -11,11 +11,10 @@
 //   node bench/reference-compare.js [runs]
 import { launchBrowser } from '../tests/page/support/browser.js';
 import { startBridgeHost, bridgeHostAvailable, bridgeHostPath } from '../tests/page/support/bridge-host.js';
+import { chooseWavFiles, summary, waitForHost } from './page-figures.js';
 
 const runs = Number(process.argv[2]) || 5;
 
-const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
-const summary = (list) => `median ${median(list)} ms (min ${Math.min(...list)}, max ${Math.max(...list)}, ${list.length} runs)`;
 
 /**
  * Runs in the page before its scripts: when the last file read or decode ends (plain WAV files
@@ -42,54 +41,7 @@ function markLoadSteps() {
   };
 }
 
-/** Runs in the page: two 3-minute stereo 48 kHz 16-bit WAV files, chosen for A and B at once. */
-function chooseLongFiles(seconds) {
-  const wav = (frequency) => {
-    const rate = 48000;
-    const frames = rate * seconds;
-    const bytes = new Uint8Array(44 + frames * 4);
-    const view = new DataView(bytes.buffer);
-    const text = (at, value) => [...value].forEach((c, i) => { bytes[at + i] = c.charCodeAt(0); });
-    text(0, 'RIFF');
-    view.setUint32(4, 36 + frames * 4, true);
-    text(8, 'WAVEfmt ');
-    view.setUint32(16, 16, true);
-    view.setUint16(20, 1, true);
-    view.setUint16(22, 2, true);
-    view.setUint32(24, rate, true);
-    view.setUint32(28, rate * 4, true);
-    view.setUint16(32, 4, true);
-    view.setUint16(34, 16, true);
-    text(36, 'data');
-    view.setUint32(40, frames * 4, true);
-    const samples = new Int16Array(bytes.buffer, 44);
-    for (let i = 0; i < frames; i += 1) {
-      const value = Math.round(8000 * Math.sin((2 * Math.PI * frequency * i) / rate));
-      samples[2 * i] = value;
-      samples[2 * i + 1] = value;
-    }
-    return new File([bytes], `${frequency}.wav`, { type: 'audio/wav' });
-  };
-  const files = [wav(220), wav(330)];
-  window.__loadStarted = Date.now();
-  ['a', 'b'].forEach((slot, i) => {
-    const input = document.querySelector(`#reference-workspace [data-ref="file-${slot}"]`);
-    const transfer = new DataTransfer();
-    transfer.items.add(files[i]);
-    input.files = transfer.files;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-  });
-  return window.__loadStarted;
-}
-
-async function waitFor(host, predicate, timeout = 120000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const status = await host.status();
-    if (predicate(status.compare)) return Date.now();
-    if (Date.now() > end) throw new Error(`compare status never matched: ${JSON.stringify(status.compare)}`);
-  }
-}
+const waitFor = (host, predicate) => waitForHost(host, (status) => predicate(status.compare));
 
 async function main() {
   if (!bridgeHostAvailable()) throw new Error(`build the test host first: ${bridgeHostPath()}`);
@@ -104,10 +56,15 @@ async function main() {
     try {
       await page.goto(`${host.url}#reference`);
       await page.waitForFunction(() => window.__JUCE__ && document.querySelector('#reference-workspace [data-ref="status"]'));
-      const started = await page.evaluate(chooseLongFiles, 180);
+      const started = await page.evaluate(chooseWavFiles, {
+        selector: ['#reference-workspace [data-ref="file-a"]', '#reference-workspace [data-ref="file-b"]'], seconds: 180, frequencies: [220, 330],
+      });
       const installed = await waitFor(host, (c) => c.loaded && c.duration === 8);
       loads.push(installed - started);
-      const { decoded, sent } = await page.evaluate(() => window.__steps);
+      const stamped = await page.evaluate(() => window.__steps);
+      const { sent } = stamped;
+      // PCM WAV files are read in place, with no decode: the step then takes no time.
+      const decoded = stamped.decoded || started;
       steps.decode.push(decoded - started);
       steps.page.push(sent - decoded);
       steps.plugin.push(installed - sent);

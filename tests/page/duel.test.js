@@ -8,28 +8,12 @@ import { sentEvents, dispatch } from './support/fake-backend.js';
 import { watchToasts, until } from './support/observe.js';
 import os from 'node:os';
 import path from 'node:path';
-import { makeWav, toneWav } from './support/audio-files.js';
+import { makeWav, toneWav, spyOnAudio } from './support/audio-files.js';
 import { previewGain } from '../../web/engine.js';
 
 const START = Date.parse('2026-03-02T09:00:00Z');
 let session;
 let rate;
-
-// Counts decodes and audio source starts in the page.
-function spyOnAudio() {
-  const decode = BaseAudioContext.prototype.decodeAudioData;
-  const start = AudioBufferSourceNode.prototype.start;
-  window.__decodes = 0;
-  window.__starts = 0;
-  BaseAudioContext.prototype.decodeAudioData = function decodeAudioData(...args) {
-    window.__decodes += 1;
-    return decode.apply(this, args);
-  };
-  AudioBufferSourceNode.prototype.start = function startSource(...args) {
-    window.__starts += 1;
-    return start.apply(this, args);
-  };
-}
 
 before(async () => {
   session = await startSession();

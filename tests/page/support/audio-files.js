@@ -43,3 +43,19 @@ export function toneWav({ rate = 48000, seconds = 0.2, frequency = 220, level = 
 export function upload(name, bytes, mimeType = 'audio/wav') {
   return { name, mimeType, buffer: Buffer.from(bytes) };
 }
+
+/** Runs in the page before its scripts: counts decodes and audio source starts. */
+export function spyOnAudio() {
+  const decode = BaseAudioContext.prototype.decodeAudioData;
+  const start = AudioBufferSourceNode.prototype.start;
+  window.__decodes = 0;
+  window.__starts = 0;
+  BaseAudioContext.prototype.decodeAudioData = function decodeAudioData(...args) {
+    window.__decodes += 1;
+    return decode.apply(this, args);
+  };
+  AudioBufferSourceNode.prototype.start = function startSource(...args) {
+    window.__starts += 1;
+    return start.apply(this, args);
+  };
+}
