@@ -29,6 +29,18 @@ export function downloadFile(name, blob, lifetimeMs = DOWNLOAD_URL_LIFETIME_MS) 
   setTimeout(() => URL.revokeObjectURL(url), lifetimeMs);
 }
 
+// WebKit's IndexedDB refuses Blob values in some sessions (private windows, the engine under
+// automation), so the audio is kept as its bytes and its type; records written as a Blob by
+// earlier versions still load.
+async function storedAudio(blob) {
+  return { bytes: await blob.arrayBuffer(), type: blob.type || '' };
+}
+
+function audioBlob(stored) {
+  if (!stored || stored instanceof Blob) return stored;
+  return stored.bytes ? new Blob([stored.bytes], { type: stored.type || '' }) : undefined;
+}
+
 async function blobBase64(blob) {
   return base64(await blob.arrayBuffer());
 }
@@ -140,11 +152,14 @@ function browserStore(indexedDB, download) {
       const request = entries.getAll();
       request.onsuccess = () => done(request.result);
     }),
-    add: (entry, blob) => transact('readwrite', (entries, audio, done) => {
-      entries.add(entry);
-      audio.put(blob, entry.id);
-      done(entry);
-    }),
+    add: async (entry, blob) => {
+      const stored = await storedAudio(blob);
+      return transact('readwrite', (entries, audio, done) => {
+        entries.add(entry);
+        audio.put(stored, entry.id);
+        done(entry);
+      });
+    },
     patch: (id, patch) => transact('readwrite', (entries, audio, done) => {
       const request = entries.get(id);
       request.onsuccess = () => {
@@ -156,12 +171,15 @@ function browserStore(indexedDB, download) {
     }),
     load: (id) => transact('readonly', (entries, audio, done) => {
       const request = audio.get(id);
-      request.onsuccess = () => done(request.result);
+      request.onsuccess = () => done(audioBlob(request.result));
     }),
-    replace: (id, blob) => transact('readwrite', (entries, audio, done) => {
-      audio.put(blob, id);
-      done(true);
-    }),
+    replace: async (id, blob) => {
+      const stored = await storedAudio(blob);
+      return transact('readwrite', (entries, audio, done) => {
+        audio.put(stored, id);
+        done(true);
+      });
+    },
     ...standaloneClips(download),
   };
 }
