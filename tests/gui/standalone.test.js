@@ -38,11 +38,18 @@ test('the page shows in the app, takes typing into a note, and the app quits lea
       .map(processName).filter((name) => name !== null && name !== 'gsettings');
     assert.deepEqual(others, [], 'the app starts nothing besides the helper');
 
-    // The quick note sits in the home page's left column at the editor's opening size.
+    // The quick note sits near the foot of the home page: scrolled to the end with the wheel, it is
+    // in the left column at the editor's opening size.
     const page = pageWindow(app.env, helper);
     assert.ok(page, 'the page window is not found');
     const text = `typed ${Date.now() % 100000}`;
-    execFileSync('xdotool', ['mousemove', String(page.x + 450), String(page.y + 570), 'click', '1'], { env: app.env });
+    execFileSync('xdotool', ['mousemove', String(page.x + 700), String(page.y + 300)], { env: app.env });
+    for (let i = 0; i < 15; i += 1) {
+      execFileSync('xdotool', ['click', '5'], { env: app.env });
+      await sleep(50);
+    }
+    await sleep(800);
+    execFileSync('xdotool', ['mousemove', String(page.x + 450), String(page.y + 680), 'click', '1'], { env: app.env });
     await sleep(300);
     execFileSync('xdotool', ['type', '--delay', '20', text], { env: app.env });
     await sleep(3000);   // the page saves 200 ms after the last change; a busy machine takes longer

@@ -65,7 +65,8 @@ test('mode 2: reports keep the soundscape playing at the page\'s rate; pausing l
     // The plug-in holds its parameters as 32-bit floats.
     assert.deepEqual([playing.court.mode, playing.court.sfxEnabled], [2, true]);
     assert.ok(Math.abs(playing.court.volume - 0.8) < 1e-6, `volume ${playing.court.volume}`);
-    await new Promise((resolve) => setTimeout(resolve, 2000));
+    // Long enough in the game's own time, however slowly a loaded machine hands out frames.
+    await until(async () => (await page.evaluate(() => window.__playSeconds)) >= 1.5, 30000);
     const seconds = await page.evaluate(() => window.__playSeconds);
     const active = (await courtAudio(page)).filter((payload) => payload.active);
     // One report per 0.08 s of play, plus the ones forced by beginning.

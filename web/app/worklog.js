@@ -1,8 +1,13 @@
 // The work log on the notes page: its slice of the profile, the quick notes it can convert, and
 // the reference decisions its own decisions may link to.
 import { mountWorklog } from '../tools/worklog.js';
-import { referenceDecisions } from '../tools/reference-compare.js';
 import { $ } from './services.js';
+
+/** The reference workspace's decision records, read when the work log asks; none when the slice is not there. */
+function referenceDecisions(reference) {
+  const decisions = reference && typeof reference === 'object' ? reference.decisions : null;
+  return Array.isArray(decisions) ? decisions : [];
+}
 
 /** Mounts the work log into #worklog-panel; it saves with the project. */
 export function installWorklog(app) {

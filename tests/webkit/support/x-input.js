@@ -103,11 +103,20 @@ export function xInput(display, evaluate) {
     },
     /** Types text into whatever has the focus, key by key. */
     async type(text) {
-      const before = (await counts()).keyup;
+      if (/^[\x20-\x7e\n]*$/.test(text)) {
+        const before = (await counts()).keyup;
+        xdo('type', '--delay', 2, text);
+        await seen('keyup', before + text.length);
+        return;
+      }
       // xdotool borrows one spare key for every character the keyboard map lacks (Chinese text);
-      // typed too fast, the engine reads a key after it was already given the next character.
-      xdo('type', '--delay', /^[\x20-\x7e\n]*$/.test(text) ? 2 : 60, text);
-      await seen('keyup', before + [...text].length);
+      // the engine must have read one before the key is given the next character, so each
+      // character waits for the page to see it.
+      for (const character of text) {
+        const before = (await counts()).keyup;
+        xdo('type', character);
+        await seen('keyup', before + 1);
+      }
     },
     /** Presses keys by their DOM names (Enter, Escape, ArrowLeft, "ctrl+a" as xdotool spells it). */
     async press(...keys) {
