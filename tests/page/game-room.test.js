@@ -106,7 +106,10 @@ test('frame loop: dt capped at 0.04 s, time recorded every 3 s, fractions carrie
   await page.keyboard.press('Escape'); // pause
   await page.click('#game-start');
   const before = (await record()).seconds;
-  await page.clock.runFor(3010);
+  // A little past 3 s: the first frame after going on only takes its time stamp, so 3.01 s of
+  // clock can hold just under 3 s of frames. (Well under half a second past, so the remainder
+  // carried into the stretches below rounds away.)
+  await page.clock.runFor(3040);
   assert.equal((await record()).seconds, before + 3, `recorded while playing, every 3 s: ${JSON.stringify(await qa(page))} ${JSON.stringify((await lastProbe(page)).calls.slice(-12))}`);
   // Two stretches of 1.4 s: the half seconds carried make 3 s, not 2.
   await page.keyboard.press('Escape');
