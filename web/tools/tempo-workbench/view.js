@@ -532,9 +532,9 @@ export function mountTempoWorkbench(container, options = {}) {
 
   /** While typing: a valid value counts at once, unsaved; anything else is passed over quietly. */
   function previewSetting(name, control) {
-    const spec = SETTINGS[name];
-    if (!(name in editStart)) editStart[name] = spec.stored();
-    const parsed = spec.parse(control.value);
+    const setting = SETTINGS[name];
+    if (!(name in editStart)) editStart[name] = setting.stored();
+    const parsed = setting.parse(control.value);
     if (!parsed.patch) return;
     state = { ...state, ...parsed.patch };
     refresh();
@@ -542,20 +542,20 @@ export function mountTempoWorkbench(container, options = {}) {
 
   /** On commit: a valid value is stored and saved; a refused one puts back the value from before the edit. */
   function commitSetting(name, control) {
-    const spec = SETTINGS[name];
-    const before = name in editStart ? editStart[name] : spec.stored();
+    const setting = SETTINGS[name];
+    const before = name in editStart ? editStart[name] : setting.stored();
     delete editStart[name];
-    const parsed = spec.parse(control.value);
+    const parsed = setting.parse(control.value);
     if (parsed.custom) {
       setting('customRate').focus();
       return;
     }
     if (parsed.refused) {
       toast(parsed.refused);
-      state = { ...state, ...spec.restore(before) };
+      state = { ...state, ...setting.restore(before) };
     } else {
       state = { ...state, ...parsed.patch };
-      save(spec.type);
+      save(setting.type);
     }
     writeInputs();
     refresh();
