@@ -2,6 +2,7 @@
 
 #include "library/LibraryRecord.h"
 #include "library/Manifest.h"
+#include "support/DiskFull.h"
 #include "support/LibraryFixtures.h"
 
 #include <sys/resource.h>
@@ -51,29 +52,6 @@ juce::String addOne (const juce::File& root, const juce::String& seed, Fields ex
     EXPECT_TRUE (succeeded (answer)) << errorOf (answer);
     return id;
 }
-
-/** Lowers this process's file-size limit for one scope: writes beyond it end short (SIGXFSZ is
-    ignored), which is how a full disk looks to the store. */
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit lowered = previous;
-        lowered.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &lowered);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
 } // namespace
 
 TEST (SoundLibrary, FreshListCreatesTheFolderAndWritesNoIndex)
@@ -541,7 +519,7 @@ TEST (SoundLibrary, IndexThatCannotBeSavedKeepsTheAudioAndThePreviousIndex)
 
     juce::var added, patched;
     {
-        FileSizeLimit limit (16384);
+        ScopedWriteLimit limit (16384);
         added = run (t.root, addRequest (id, smallWav()));
         patched = run (t.root, request ("patch", { { "id", existing }, { "patch", object ({ { "note", "x" } }) } }));
     }
