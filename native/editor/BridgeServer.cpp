@@ -238,12 +238,11 @@ private:
 
     void readMessage (std::uint64_t contentLength)
     {
-        messageParser.emplace (std::move (*parser));
-        prepareMessageBody (*messageParser, contentLength);
+        pendingBody.emplace (buffer, contentLength);
         // Long enough for the largest message over a slow loopback, short enough that a sender
         // that stops half-way does not hold its buffer for long.
         stream.expires_after (std::chrono::seconds (60));
-        http::async_read (stream, buffer, *messageParser, beast::bind_front_handler (&HttpSession::onMessage, shared_from_this()));
+        net::async_read (stream, pendingBody->rest(), beast::bind_front_handler (&HttpSession::onMessage, shared_from_this()));
     }
 
     void onMessage (beast::error_code ec, std::size_t)
@@ -251,11 +250,9 @@ private:
         if (ec)
             return;
 
-        const auto& request = messageParser->get();
-        const auto target = juce::String (std::string (request.target()));
-        auto& body = messageParser->get().body();
-        auto message = parsePageMessage (body.data(), body.size(), body.capacity());
-        body = {};
+        const auto target = juce::String (std::string (parser->get().target()));
+        auto message = parsePageMessage (pendingBody->bytes.data(), pendingBody->bytes.size(), pendingBody->bytes.capacity());
+        pendingBody.reset();
 
         const bool readable = message.kind == PageMessage::Kind::event || message.kind == PageMessage::Kind::storage;
         if (! readable)
@@ -269,8 +266,7 @@ private:
 
     void respond (http::status status, std::string body, const char* type)
     {
-        const auto version = messageParser ? messageParser->get().version() : parser->get().version();
-        auto response = std::make_shared<http::response<http::string_body>> (status, version);
+        auto response = std::make_shared<http::response<http::string_body>> (status, parser->get().version());
         response->set (http::field::content_type, type);
         response->set (http::field::cache_control, "no-store");
         response->set ("Referrer-Policy", "no-referrer");
@@ -288,7 +284,7 @@ private:
     beast::tcp_stream stream;
     beast::flat_buffer buffer;
     std::optional<RequestParser> parser;
-    std::optional<MessageParser> messageParser;
+    std::optional<MessageBody> pendingBody;
     BridgeServer::Impl& impl;
 };
 
