@@ -8,12 +8,11 @@ namespace
 {
 juce::ParameterID idOf (const char* id) { return { id, 1 }; }
 
-std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const char* name, float min, float max,
-                                                       float interval, float skew, float defaultValue)
+std::unique_ptr<juce::AudioParameterFloat> floatParam (const FloatSpec& spec)
 {
-    return std::make_unique<juce::AudioParameterFloat> (idOf (id), name,
-                                                        juce::NormalisableRange<float> (min, max, interval, skew),
-                                                        defaultValue);
+    return std::make_unique<juce::AudioParameterFloat> (idOf (spec.id), spec.name,
+                                                        juce::NormalisableRange<float> (spec.min, spec.max, spec.interval, spec.skew),
+                                                        spec.defaultValue);
 }
 
 const std::atomic<float>& rawValue (const juce::AudioProcessorValueTreeState& tree, const char* id)
@@ -28,13 +27,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterBool> (idOf (colorEnabled), "Color Enabled", false));
-    layout.add (floatParam (colorDrive, "Color Drive", 0.0f, 18.0f, 0.01f, 1.0f, 0.0f));
-    layout.add (floatParam (colorTone, "Color Tone", -6.0f, 6.0f, 0.01f, 1.0f, 0.0f));
-    layout.add (floatParam (colorCutoff, "Color High Cut", 1000.0f, 20000.0f, 1.0f, 0.35f, 20000.0f));
-    layout.add (floatParam (colorMix, "Color Mix", 0.0f, 1.0f, 0.001f, 1.0f, 1.0f));
-    layout.add (floatParam (colorOutput, "Color Output", -18.0f, 6.0f, 0.01f, 1.0f, 0.0f));
+    for (const auto* spec : { &driveSpec, &toneSpec, &cutoffSpec, &mixSpec, &outputSpec })
+        layout.add (floatParam (*spec));
     layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (colorStyle), "Color Style",
-                                                              juce::StringArray { "Warm", "Tape", "Air", "Grit" }, 0));
+                                                              juce::StringArray (styleNames.data(), (int) styleNames.size()), 0));
     layout.add (std::make_unique<juce::AudioParameterBool> (idOf (colorQuality), "Color 2x Quality", true));
     layout.add (std::make_unique<juce::AudioParameterBool> (idOf (colorMatch), "Color RMS Match", false));
     return layout;

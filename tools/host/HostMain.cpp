@@ -2,12 +2,14 @@
 //
 //   kibbo-host check <path/to/Kibbo Games.vst3>
 //   kibbo-host validate <path/to/Kibbo Games.vst3> [--seed N] [--editor] [--only TEXT]
+//   kibbo-host process <path/to/Kibbo Games.vst3> IN OUT [--set id=value ...]
 //
 // `check` is the quick conformance pass. `validate` is the long one: lifecycle, every sample
 // rate and block size, parameter fuzzing during audio, state fuzzing, and with --editor (needs
 // an X display) the editor opened and closed while audio runs. Every random choice follows the
 // seed, which is printed at the start and on every failure line; --only runs the checks whose
-// name contains TEXT.
+// name contains TEXT. `process` renders a WAV or FLAC file through the bundle, the way kibbo-color
+// renders it through the processor.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
@@ -18,6 +20,7 @@
 #include "LifecycleChecks.h"
 #include "ParameterFuzzChecks.h"
 #include "PluginLoader.h"
+#include "ProcessFile.h"
 #include "ProcessingChecks.h"
 #include "StateChecks.h"
 #include "ValidationSupport.h"
@@ -27,7 +30,8 @@ namespace
 int usage()
 {
     std::cerr << "usage: kibbo-host check <bundle.vst3>\n"
-                 "       kibbo-host validate <bundle.vst3> [--seed N] [--editor] [--only TEXT]"
+                 "       kibbo-host validate <bundle.vst3> [--seed N] [--editor] [--only TEXT]\n"
+                 "       kibbo-host process <bundle.vst3> <in> <out> [--set id=value ...]"
               << std::endl;
     return 2;
 }
@@ -50,6 +54,12 @@ int main (int argc, char* argv[])
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.size() >= 4 && args[0] == "process")
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        return kibbo::host::processFile (juce::StringArray (args.begin() + 1, args.size() - 1));
+    }
 
     if (args.size() < 2 || (args[0] != "check" && args[0] != "validate"))
         return usage();

@@ -24,6 +24,13 @@ std::array<juce::AudioProcessorParameter*, 9> colourParameters (juce::AudioPlugi
     return found;
 }
 
+const juce::StringArray& colourParameterIds()
+{
+    static const juce::StringArray ids { "colorEnabled", "colorDrive", "colorTone", "colorCutoff", "colorMix",
+                                         "colorOutput", "colorStyle", "colorQuality", "colorMatch" };
+    return ids;
+}
+
 void setNormalised (juce::AudioProcessorParameter& parameter, float value)
 {
     parameter.beginChangeGesture();

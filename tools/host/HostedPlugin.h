@@ -11,6 +11,10 @@ namespace kibbo::host
     parameter left out). Throws CheckFailure when the instance shows a different set. */
 std::array<juce::AudioProcessorParameter*, 9> colourParameters (juce::AudioPluginInstance& plugin);
 
+/** The plug-in's identifiers of those parameters, in the same order (a hosted VST3 parameter
+    shows only a numeric id). */
+const juce::StringArray& colourParameterIds();
+
 /** Indices into colourParameters(), named after the plug-in's parameter identifiers. */
 enum ColourParameter
 {
