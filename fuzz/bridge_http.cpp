@@ -60,12 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fuzz::require (info.contentLength.has_value() && *info.contentLength <= bridge::maxMessageBytes, "a message's size is known and allowed");
         fuzz::require (bridge::heldMessageIdFromTarget (info.target).isNotEmpty(), "a message has an id");
 
-        bridge::MessageBody body (buffer, *info.contentLength);
-        net::read (socket, body.rest(), ec);
+        bridge::MessageParser body (std::move (parser));
+        bridge::prepareMessageBody (body, *info.contentLength);
+        http::read (socket, buffer, body, ec);
         if (ec)
             return 0;
 
-        const auto& text = body.bytes;
+        const auto& text = body.get().body();
         fuzz::require (text.size() == *info.contentLength, "the body is exactly its announced size");
         const auto message = bridge::parsePageMessage (text.data(), text.size(), text.capacity());
 

@@ -238,11 +238,12 @@ private:
 
     void readMessage (std::uint64_t contentLength)
     {
-        pendingBody.emplace (buffer, contentLength);
+        messageParser.emplace (std::move (*parser));
+        prepareMessageBody (*messageParser, contentLength);
         // Long enough for the largest message over a slow loopback, short enough that a sender
         // that stops half-way does not hold its buffer for long.
         stream.expires_after (std::chrono::seconds (60));
-        net::async_read (stream, pendingBody->rest(), beast::bind_front_handler (&HttpSession::onMessage, shared_from_this()));
+        http::async_read (stream, buffer, *messageParser, beast::bind_front_handler (&HttpSession::onMessage, shared_from_this()));
     }
 
     void onMessage (beast::error_code ec, std::size_t)
@@ -250,9 +251,11 @@ private:
         if (ec)
             return;
 
-        const auto target = juce::String (std::string (parser->get().target()));
-        auto message = parsePageMessage (pendingBody->bytes.data(), pendingBody->bytes.size(), pendingBody->bytes.capacity());
-        pendingBody.reset();
+        const auto& request = messageParser->get();
+        const auto target = juce::String (std::string (request.target()));
+        auto& body = messageParser->get().body();
+        auto message = parsePageMessage (body.data(), body.size(), body.capacity());
+        body = {};
 
         const bool readable = message.kind == PageMessage::Kind::event || message.kind == PageMessage::Kind::storage;
         if (! readable)
@@ -266,7 +269,8 @@ private:
 
     void respond (http::status status, std::string body, const char* type)
     {
-        auto response = std::make_shared<http::response<http::string_body>> (status, parser->get().version());
+        const auto version = messageParser ? messageParser->get().version() : parser->get().version();
+        auto response = std::make_shared<http::response<http::string_body>> (status, version);
         response->set (http::field::content_type, type);
         response->set (http::field::cache_control, "no-store");
         response->set ("Referrer-Policy", "no-referrer");
@@ -284,7 +288,7 @@ private:
     beast::tcp_stream stream;
     beast::flat_buffer buffer;
     std::optional<RequestParser> parser;
-    std::optional<MessageBody> pendingBody;
+    std::optional<MessageParser> messageParser;
     BridgeServer::Impl& impl;
 };
 

@@ -9,9 +9,8 @@ namespace http = boost::beast::http;
 void limitRequest (RequestParser& parser)
 {
     parser.header_limit (16 * 1024);
-    // Only the header is read with this parser. A message's body is read apart from it, in large
-    // reads (the parser's body reader takes 64 KiB a wake-up); its size is judged by
-    // checkRequest, so an oversized message is answered (413) rather than cut off.
+    // Only the header is read with this parser; a body's size is judged by checkRequest, so an
+    // oversized message is answered (413) rather than cut off.
     parser.body_limit (boost::none);
 }
 
@@ -29,12 +28,12 @@ RequestInfo describeRequest (const RequestParser& parser)
     return info;
 }
 
-MessageBody::MessageBody (boost::beast::flat_buffer& buffer, std::uint64_t contentLength)
+void prepareMessageBody (MessageParser& parser, std::uint64_t contentLength)
 {
-    const auto length = static_cast<std::size_t> (std::min<std::uint64_t> (contentLength, maxMessageBytes));
-    bytes.reserve (length + fastJsonPadding());
-    bytes.resize (length);
-    filled = boost::asio::buffer_copy (boost::asio::buffer (bytes), buffer.data());
-    buffer.consume (filled);
+    parser.body_limit (maxMessageBytes);
+    // The body's reader reserves exactly the announced length; reserving more first leaves the
+    // padding in place, since a string's capacity never shrinks on reserve.
+    if (contentLength <= maxMessageBytes)
+        parser.get().body().reserve (static_cast<std::size_t> (contentLength) + fastJsonPadding());
 }
 } // namespace kibbo::bridge

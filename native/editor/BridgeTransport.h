@@ -12,6 +12,8 @@
 namespace kibbo::bridge
 {
 using RequestParser = boost::beast::http::request_parser<boost::beast::http::empty_body>;
+/** Reads the body of a POSTed page message once its header has been accepted. */
+using MessageParser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
 /** Limits for one HTTP request: only a POSTed message has a body, and a header block past
     16 KiB is not one of ours. */
@@ -20,19 +22,9 @@ void limitRequest (RequestParser& parser);
 /** The parts of a request, read up to its header, that checkRequest decides on. */
 RequestInfo describeRequest (const RequestParser& parser);
 
-/** The body of an accepted message, `contentLength` bytes (at most maxMessageBytes) with room
-    after them for the fast JSON reader to work in place. Holds the bytes the header's reader
-    already took from the socket (they are consumed from `buffer`); the rest, from `filled()` on,
-    is read straight from the socket in as few reads as the connection allows. */
-struct MessageBody
-{
-    MessageBody (boost::beast::flat_buffer& buffer, std::uint64_t contentLength);
-
-    std::string bytes;
-    std::size_t filled = 0;
-
-    boost::asio::mutable_buffer rest() { return boost::asio::buffer (bytes.data() + filled, bytes.size() - filled); }
-};
+/** Takes over an accepted message's request: its body may be as large as the header said (at
+    most maxMessageBytes), with room after it for the fast JSON reader to work in place. */
+void prepareMessageBody (MessageParser& parser, std::uint64_t contentLength);
 
 /** A page's WebSocket as the server runs it: the suggested server timeouts, text frames out,
     and messages up to the largest payload the page may send. */
