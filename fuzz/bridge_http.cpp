@@ -1,8 +1,7 @@
 // The bridge's HTTP side: bytes from a loopback socket read by Beast's request parser with the
 // server's own limits, then the request check that decides between the page, the WebSocket
-// upgrade, a POSTed page message and a refusal. A document or a socket is only ever granted to
-// our Host, a known token and (for the socket and a message) our Origin; a message's body is
-// read only within its announced size and read as the socket's messages are.
+// upgrade and a refusal. A document or a socket is only ever granted to our Host, a known token
+// and (for the socket) our Origin.
 
 #include "FuzzSupport.h"
 
@@ -32,48 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     bridge::limitRequest (parser);
 
     boost::beast::error_code ec;
-    http::read_header (socket, buffer, parser, ec);
+    http::read (socket, buffer, parser, ec);
     if (ec)
         return 0;
 
-    const auto info = bridge::describeRequest (parser);
+    const auto info = bridge::describeRequest (parser.get());
     const auto verdict = bridge::checkRequest (info, port, [] (const juce::String& t) { return bridge::tokensEqual (t, knownToken); });
     const auto token = bridge::tokenFromTarget (info.target);
 
-    const bool granted = verdict == bridge::RequestVerdict::serveDocument || verdict == bridge::RequestVerdict::acceptWebSocket
-                         || verdict == bridge::RequestVerdict::receiveMessage;
+    const bool granted = verdict == bridge::RequestVerdict::serveDocument || verdict == bridge::RequestVerdict::acceptWebSocket;
     if (granted)
     {
         fuzz::require (info.host == "127.0.0.1:" + juce::String (port), "granted only to our Host");
         fuzz::require (token == knownToken, "granted only with a known token");
-        fuzz::require (info.method == (verdict == bridge::RequestVerdict::receiveMessage ? "POST" : "GET"), "granted only to its method");
+        fuzz::require (info.method == "GET", "granted only to GET");
     }
-
-    if (verdict == bridge::RequestVerdict::acceptWebSocket || verdict == bridge::RequestVerdict::receiveMessage)
-        fuzz::require (info.origin == "http://127.0.0.1:" + juce::String (port), "socket and messages only for our Origin");
 
     if (verdict == bridge::RequestVerdict::acceptWebSocket)
-        fuzz::require (info.isWebSocketUpgrade, "socket only on an upgrade");
-
-    if (verdict == bridge::RequestVerdict::receiveMessage)
-    {
-        fuzz::require (info.contentLength.has_value() && *info.contentLength <= bridge::maxMessageBytes, "a message's size is known and allowed");
-        fuzz::require (bridge::heldMessageIdFromTarget (info.target).isNotEmpty(), "a message has an id");
-
-        bridge::MessageParser body (std::move (parser));
-        bridge::prepareMessageBody (body, *info.contentLength);
-        http::read (socket, buffer, body, ec);
-        if (ec)
-            return 0;
-
-        const auto& text = body.get().body();
-        fuzz::require (text.size() == *info.contentLength, "the body is exactly its announced size");
-        const auto message = bridge::parsePageMessage (text.data(), text.size(), text.capacity());
-
-        if (fuzz::isBridgeText (reinterpret_cast<const uint8_t*> (text.data()), text.size()))
-            fuzz::require (message.kind == bridge::parsePageMessage (fuzz::textOf (reinterpret_cast<const uint8_t*> (text.data()), text.size())).kind,
-                           "read in place as from a copy");
-    }
+        fuzz::require (info.isWebSocketUpgrade && info.origin == "http://127.0.0.1:" + juce::String (port), "socket only for our Origin");
 
     // The web view's navigation check sees the same targets as addresses.
     const auto root = bridge::pageUrl (port, knownToken);

@@ -301,11 +301,6 @@ function httpSeeds() {
   write(t, 'post', Buffer.from(`POST /?t=${TOKEN} HTTP/1.1\r\nHost: ${HOST}\r\nContent-Length: 5\r\n\r\nhello`, 'latin1'));
   write(t, 'chunked', Buffer.from(`GET /?t=${TOKEN} HTTP/1.1\r\nHost: ${HOST}\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n`, 'latin1'));
   write(t, 'not-found', httpRequest([`GET /favicon.ico?t=${TOKEN} HTTP/1.0`, `Host: ${HOST}`]));
-  const posted = '{"event":"previewSample","payload":{"frames":2,"channels":1,"sampleRate":48000,"pcm":"AAAAAAAAgD8="}}';
-  write(t, 'message', Buffer.from(`POST /message?t=${TOKEN}&n=4f2a-1 HTTP/1.1\r\nHost: ${HOST}\r\nOrigin: http://${HOST}\r\n`
-    + `Content-Type: text/plain;charset=UTF-8\r\nContent-Length: ${Buffer.byteLength(posted)}\r\n\r\n${posted}`, 'latin1'));
-  write(t, 'message-chunked', Buffer.from(`POST /message?t=${TOKEN}&n=1 HTTP/1.1\r\nHost: ${HOST}\r\nOrigin: http://${HOST}\r\n`
-    + 'Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n', 'latin1'));
 }
 
 /** One client-to-server WebSocket frame (clients always mask). */

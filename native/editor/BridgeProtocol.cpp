@@ -25,33 +25,13 @@ juce::String pageUrl (int port, const juce::String& token)
     return "http://127.0.0.1:" + juce::String (port) + "/?t=" + token;
 }
 
-namespace
-{
-juce::String queryValue (const juce::String& target, const juce::String& name)
+juce::String tokenFromTarget (const juce::String& target)
 {
     const auto query = target.fromFirstOccurrenceOf ("?", false, false);
     for (const auto& part : juce::StringArray::fromTokens (query, "&", {}))
-        if (part.startsWith (name + "="))
-            return part.substring (name.length() + 1);
+        if (part.startsWith ("t="))
+            return part.substring (2);
     return {};
-}
-
-bool isUsableHeldId (const juce::String& id)
-{
-    return id.length() >= 1 && id.length() <= 64
-           && id.containsOnly ("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-");
-}
-} // namespace
-
-juce::String tokenFromTarget (const juce::String& target)
-{
-    return queryValue (target, "t");
-}
-
-juce::String heldMessageIdFromTarget (const juce::String& target)
-{
-    const auto id = queryValue (target, "n");
-    return isUsableHeldId (id) ? id : juce::String();
 }
 
 bool tokensEqual (const juce::String& a, const juce::String& b) noexcept
@@ -73,30 +53,15 @@ RequestVerdict checkRequest (const RequestInfo& r, int port, const std::function
     if (r.host != ownHost)
         return RequestVerdict::forbidden;
 
-    const auto path = r.target.upToFirstOccurrenceOf ("?", false, false);
-    const auto token = tokenFromTarget (r.target);
-    const auto tokenKnown = [&] { return token.isNotEmpty() && tokenIsKnown (token); };
-
-    if (r.method == "POST" && path == "/message")
-    {
-        if (! tokenKnown() || r.origin != ownOrigin)
-            return RequestVerdict::forbidden;
-        if (heldMessageIdFromTarget (r.target).isEmpty())
-            return RequestVerdict::badRequest;
-        if (! r.contentLength.has_value())
-            return RequestVerdict::lengthRequired;
-        if (*r.contentLength > maxMessageBytes)
-            return RequestVerdict::tooLarge;
-        return RequestVerdict::receiveMessage;
-    }
-
     if (r.method != "GET")
         return RequestVerdict::methodNotAllowed;
 
+    const auto path = r.target.upToFirstOccurrenceOf ("?", false, false);
     if (path != "/" && path != "/index.html")
         return RequestVerdict::notFound;
 
-    if (! tokenKnown())
+    const auto token = tokenFromTarget (r.target);
+    if (token.isEmpty() || ! tokenIsKnown (token))
         return RequestVerdict::forbidden;
 
     if (r.isWebSocketUpgrade)
@@ -139,16 +104,6 @@ PageMessage parsePageMessage (const char* data, std::size_t size, std::size_t ca
         message.event = event.toString();
         const auto payload = parsed.getProperty ("payload", {});
         message.payload = payload.isObject() ? payload : juce::var (new juce::DynamicObject());
-        return message;
-    }
-
-    if (const auto posted = parsed.getProperty ("posted", {}); posted.isString())
-    {
-        if (const auto id = posted.toString(); isUsableHeldId (id))
-        {
-            message.kind = PageMessage::Kind::posted;
-            message.heldId = id;
-        }
         return message;
     }
 

@@ -2,9 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cstdint>
-#include <optional>
-
 // The loopback bridge's rules, as plain functions a test can drive without a socket: which
 // requests the server answers, which addresses the web view may open, and how events are
 // framed on the WebSocket.
@@ -29,18 +26,13 @@ struct RequestInfo
     juce::String host;          // Host header
     juce::String origin;        // Origin header, empty when absent
     bool isWebSocketUpgrade = false;
-    std::optional<std::uint64_t> contentLength;   // absent when the request gives none
 };
 
 enum class RequestVerdict
 {
     serveDocument,
     acceptWebSocket,
-    receiveMessage,   // a large page message arriving beside the socket (see heldMessageId)
     forbidden,        // bad token, Host or Origin
-    badRequest,       // a message without a usable id
-    lengthRequired,   // a message whose size is not given up front
-    tooLarge,         // a message over maxMessageBytes
     notFound,         // any other path
     methodNotAllowed
 };
@@ -48,18 +40,12 @@ enum class RequestVerdict
 /** Decides a request. `tokenIsKnown` says whether a token belongs to a registered page.
     The document must come from our own port on the loopback address with a page's token; a
     navigation carries no Origin, but one that is present must be ours. A WebSocket upgrade
-    must also carry our own Origin, so no other site the user visits can talk to the bridge.
-    A message POSTed to "/message" is held to the socket's rules (token, our Origin) and must
-    say its size, within maxMessageBytes, before its body is read. */
+    must also carry our own Origin, so no other site the user visits can talk to the bridge. */
 RequestVerdict checkRequest (const RequestInfo& request, int port,
                              const std::function<bool (const juce::String&)>& tokenIsKnown);
 
 /** The token in a request target ("/?t=…"), or empty. */
 juce::String tokenFromTarget (const juce::String& target);
-
-/** The id a POSTed message is held under until the page's socket names it ("…&n=…"): 1 to 64
-    letters, digits and dashes, or empty when there is no such id. */
-juce::String heldMessageIdFromTarget (const juce::String& target);
 
 /** Constant-time comparison of two tokens. */
 bool tokensEqual (const juce::String& a, const juce::String& b) noexcept;
@@ -70,18 +56,15 @@ bool isAllowedNavigation (const juce::String& url, const juce::String& pageRoot)
 /** One message from the page: an event for the editor, or a storage operation. */
 struct PageMessage
 {
-    enum class Kind { invalid, event, storage, posted } kind = Kind::invalid;
+    enum class Kind { invalid, event, storage } kind = Kind::invalid;
     juce::String event;          // event name
     juce::var payload;           // event payload (an empty object when the page sent none)
     juce::String storageOp;      // "set", "remove", "clear", or "sync" (asks for a snapshot)
     juce::String key, value;     // storage key and value
-    juce::String heldId;         // posted: the POSTed message to take its place in the order
 };
 
 /** Reads one WebSocket text message. Malformed JSON, unknown shapes and wrong types give
-    Kind::invalid; a missing payload reads as an empty object. A large message travels as a
-    POST and is stood in for on the socket by {"posted": id} (Kind::posted), so the socket's
-    order stays the order the page emitted in. */
+    Kind::invalid; a missing payload reads as an empty object. */
 PageMessage parsePageMessage (const juce::String& text);
 
 /** The same, from the bytes of a WebSocket text message, read in place when `capacity` (the

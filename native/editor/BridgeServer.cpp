@@ -50,13 +50,7 @@ struct BridgeServer::Impl
         DocumentProvider document;
         std::shared_ptr<HostedStorage> storage;
         std::vector<std::weak_ptr<WebSocketSession>> sockets;
-        // Large messages POSTed by the page, waiting for the socket to name them in its order.
-        // A page names each one right after its answer, so only a page that went away in
-        // between leaves one behind; the oldest make room.
-        std::deque<std::pair<juce::String, PageMessage>> held;
     };
-
-    static constexpr std::size_t maxHeldPerPage = 2;
 
     net::io_context ioc { 1 };
     net::executor_work_guard<net::io_context::executor_type> work { ioc.get_executor() };
@@ -79,7 +73,6 @@ struct BridgeServer::Impl
 
     void accept();
     void handleMessage (WebSocketSession& from, const juce::String& token, PageMessage message);
-    bool holdMessage (const juce::String& token, const juce::String& id, PageMessage message);
     static constexpr std::chrono::milliseconds storageSaveDelay { 250 }, storageRetryDelay { 1000 };
 
     void scheduleStorageSave (std::shared_ptr<HostedStorage> storage);
@@ -199,16 +192,16 @@ public:
         parser.emplace();
         limitRequest (*parser);
         stream.expires_after (std::chrono::seconds (15));
-        http::async_read_header (stream, buffer, *parser, beast::bind_front_handler (&HttpSession::onHeader, shared_from_this()));
+        http::async_read (stream, buffer, *parser, beast::bind_front_handler (&HttpSession::onRead, shared_from_this()));
     }
 
 private:
-    void onHeader (beast::error_code ec, std::size_t)
+    void onRead (beast::error_code ec, std::size_t)
     {
         if (ec)
             return;
 
-        const auto info = describeRequest (*parser);
+        const auto info = describeRequest (parser->get());
         const auto verdict = checkRequest (info, impl.port, [this] (const juce::String& t) { return impl.findPage (t) != nullptr; });
         const auto token = tokenFromTarget (info.target);
 
@@ -223,54 +216,15 @@ private:
                 respond (http::status::ok, impl.findPage (token)->document (token), "text/html; charset=utf-8");
                 return;
 
-            case RequestVerdict::receiveMessage:
-                readMessage (*info.contentLength);
-                return;
-
             case RequestVerdict::forbidden:        respond (http::status::forbidden, "Forbidden", "text/plain"); return;
             case RequestVerdict::notFound:         respond (http::status::not_found, "Not Found", "text/plain"); return;
             case RequestVerdict::methodNotAllowed: respond (http::status::method_not_allowed, "Method Not Allowed", "text/plain"); return;
-            case RequestVerdict::badRequest:       respond (http::status::bad_request, "Bad Request", "text/plain"); return;
-            case RequestVerdict::lengthRequired:   respond (http::status::length_required, "Length Required", "text/plain"); return;
-            case RequestVerdict::tooLarge:         respond (http::status::payload_too_large, "Payload Too Large", "text/plain"); return;
         }
-    }
-
-    void readMessage (std::uint64_t contentLength)
-    {
-        messageParser.emplace (std::move (*parser));
-        prepareMessageBody (*messageParser, contentLength);
-        // Long enough for the largest message over a slow loopback, short enough that a sender
-        // that stops half-way does not hold its buffer for long.
-        stream.expires_after (std::chrono::seconds (60));
-        http::async_read (stream, buffer, *messageParser, beast::bind_front_handler (&HttpSession::onMessage, shared_from_this()));
-    }
-
-    void onMessage (beast::error_code ec, std::size_t)
-    {
-        if (ec)
-            return;
-
-        const auto& request = messageParser->get();
-        const auto target = juce::String (std::string (request.target()));
-        auto& body = messageParser->get().body();
-        auto message = parsePageMessage (body.data(), body.size(), body.capacity());
-        body = {};
-
-        const bool readable = message.kind == PageMessage::Kind::event || message.kind == PageMessage::Kind::storage;
-        if (! readable)
-            return respond (http::status::bad_request, "Bad Request", "text/plain");
-
-        if (! impl.holdMessage (tokenFromTarget (target), heldMessageIdFromTarget (target), std::move (message)))
-            return respond (http::status::forbidden, "Forbidden", "text/plain");   // the page went away meanwhile
-
-        respond (http::status::no_content, {}, "text/plain");
     }
 
     void respond (http::status status, std::string body, const char* type)
     {
-        const auto version = messageParser ? messageParser->get().version() : parser->get().version();
-        auto response = std::make_shared<http::response<http::string_body>> (status, version);
+        auto response = std::make_shared<http::response<http::string_body>> (status, parser->get().version());
         response->set (http::field::content_type, type);
         response->set (http::field::cache_control, "no-store");
         response->set ("Referrer-Policy", "no-referrer");
@@ -288,7 +242,6 @@ private:
     beast::tcp_stream stream;
     beast::flat_buffer buffer;
     std::optional<RequestParser> parser;
-    std::optional<MessageParser> messageParser;
     BridgeServer::Impl& impl;
 };
 
@@ -316,18 +269,6 @@ void BridgeServer::Impl::handleMessage (WebSocketSession& from, const juce::Stri
         return;
 
     // Parsed on the bridge thread, off the message thread; the event object is handed over as is.
-
-    if (message.kind == PageMessage::Kind::posted)
-    {
-        auto& held = page->held;
-        const auto found = std::find_if (held.begin(), held.end(), [&] (const auto& entry) { return entry.first == message.heldId; });
-        if (found == held.end())
-            return;
-
-        auto posted = std::move (found->second);
-        held.erase (found);
-        return handleMessage (from, token, std::move (posted));
-    }
 
     if (message.kind == PageMessage::Kind::event)
     {
@@ -365,20 +306,6 @@ void BridgeServer::Impl::handleMessage (WebSocketSession& from, const juce::Stri
     }
 
     scheduleStorageSave (storage);
-}
-
-bool BridgeServer::Impl::holdMessage (const juce::String& token, const juce::String& id, PageMessage message)
-{
-    auto* page = findPage (token);
-    if (page == nullptr)
-        return false;
-
-    auto& held = page->held;
-    held.erase (std::remove_if (held.begin(), held.end(), [&] (const auto& entry) { return entry.first == id; }), held.end());
-    while (held.size() >= maxHeldPerPage)
-        held.pop_front();
-    held.emplace_back (id, std::move (message));
-    return true;
 }
 
 void BridgeServer::Impl::scheduleStorageSave (std::shared_ptr<HostedStorage> storage)
@@ -491,7 +418,7 @@ std::unique_ptr<BridgeServer::Registration> BridgeServer::registerPage (PageSink
     auto handle = std::make_shared<PageSink*> (&sink);
 
     net::post (impl->ioc, [this, token, weak = std::weak_ptr<PageSink*> (handle), document = std::move (document), storage = std::move (storage)] {
-        impl->pages[token] = Impl::Page { weak, document, storage, {}, {} };
+        impl->pages[token] = Impl::Page { weak, document, storage, {} };
     });
 
     return std::unique_ptr<Registration> (new Registration (shared_from_this(), token, std::move (handle)));

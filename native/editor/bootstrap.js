@@ -26,49 +26,8 @@
       console.error('bridge: message over the size limit not sent', message.event || 'storage');
       return;
     }
-    if (posting) waiting.push(text);
-    else send(text);
-  }
-
-  function sendOnSocket(text) {
     if (open && socket.readyState === WebSocket.OPEN) socket.send(text);
     else outbox.push(text);
-  }
-
-  // ---- large messages ------------------------------------------------------------------------
-  // A browser pushes a text of many megabytes through its WebSocket far more slowly than through
-  // a request body, so a large message (an audition, a compare clip) goes to the bridge as a
-  // POST. The bridge holds it until the socket names it, so it keeps its place among the
-  // socket's messages; everything emitted after it waits here until that name is sent. A POST
-  // that cannot be delivered falls back to the socket; one the bridge refuses is dropped, as
-  // the socket would drop it.
-  const POST_ABOVE = 64 * 1024;
-  const REFUSED = new Set([400, 403, 411, 413]);
-  const instance = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join('');
-  let posted = 0;
-  let posting = false;
-  const waiting = [];
-
-  function send(text) {
-    if (text.length > POST_ABOVE && typeof fetch === 'function') postLarge(text);
-    else sendOnSocket(text);
-  }
-
-  function postLarge(text) {
-    posting = true;
-    posted += 1;
-    const id = `${instance}-${posted}`;
-    const target = `/message?t=${encodeURIComponent(config.token)}&n=${id}`;
-    fetch(target, { method: 'POST', body: text, cache: 'no-store', credentials: 'omit', referrerPolicy: 'no-referrer' })
-      .then((response) => {
-        if (response.ok) sendOnSocket(JSON.stringify({ posted: id }));
-        else if (REFUSED.has(response.status)) console.error('bridge: message refused', response.status);
-        else sendOnSocket(text);
-      }, () => sendOnSocket(text))
-      .finally(() => {
-        posting = false;
-        while (!posting && waiting.length > 0) send(waiting.shift());
-      });
   }
 
   function dispatch(event, payload) {

@@ -43,18 +43,6 @@ TEST (BridgeRequests, OnlyTheEditorsOwnPageGetsAnAnswer)
         { "other path", { "GET", "/soundscape.mp3" + t, ownHost, "", false }, RequestVerdict::notFound },
         { "path escape", { "GET", "/../index.html" + t, ownHost, "", false }, RequestVerdict::notFound },
         { "POST", { "POST", "/" + t, ownHost, ownOrigin, false }, RequestVerdict::methodNotAllowed },
-        { "message", { "POST", "/message" + t + "&n=a1-2", ownHost, ownOrigin, false, 100 }, RequestVerdict::receiveMessage },
-        { "message of the largest size", { "POST", "/message" + t + "&n=1", ownHost, ownOrigin, false, maxMessageBytes }, RequestVerdict::receiveMessage },
-        { "message over the size limit", { "POST", "/message" + t + "&n=1", ownHost, ownOrigin, false, maxMessageBytes + 1 }, RequestVerdict::tooLarge },
-        { "message of untold size", { "POST", "/message" + t + "&n=1", ownHost, ownOrigin, false, std::nullopt }, RequestVerdict::lengthRequired },
-        { "message without Origin", { "POST", "/message" + t + "&n=1", ownHost, "", false, 100 }, RequestVerdict::forbidden },
-        { "message from a foreign Origin", { "POST", "/message" + t + "&n=1", ownHost, "http://evil.example", false, 100 }, RequestVerdict::forbidden },
-        { "message with the wrong token", { "POST", "/message?t=ffff&n=1", ownHost, ownOrigin, false, 100 }, RequestVerdict::forbidden },
-        { "message to a foreign Host", { "POST", "/message" + t + "&n=1", "evil.example:40123", ownOrigin, false, 100 }, RequestVerdict::forbidden },
-        { "message without an id", { "POST", "/message" + t, ownHost, ownOrigin, false, 100 }, RequestVerdict::badRequest },
-        { "message with a long id", { "POST", "/message" + t + "&n=" + juce::String::repeatedString ("a", 65), ownHost, ownOrigin, false, 100 }, RequestVerdict::badRequest },
-        { "message with an odd id", { "POST", "/message" + t + "&n=a%20b", ownHost, ownOrigin, false, 100 }, RequestVerdict::badRequest },
-        { "message fetched", { "GET", "/message" + t + "&n=1", ownHost, ownOrigin, false }, RequestVerdict::notFound },
     };
 
     for (const auto& c : cases)
@@ -123,16 +111,9 @@ TEST (BridgeMessages, EventsStorageAndRubbish)
     const char* invalid[] = {
         "", "not json", "[]", "42", R"({"event":7})", R"({"evnt":"x"})", R"({"storage":{"op":"set","key":"k"}})",
         R"({"storage":{"op":"set","key":5,"value":"v"}})", R"({"storage":{"op":"drop","key":"k"}})", R"({"storage":"x"})",
-        R"({"posted":7})", R"({"posted":""})", R"({"posted":"a b"})",
     };
     for (auto* text : invalid)
         EXPECT_EQ (parsePageMessage (text).kind, PageMessage::Kind::invalid) << text;
-
-    {
-        const auto m = parsePageMessage (R"({"posted":"k3x9-12"})");
-        ASSERT_EQ (m.kind, PageMessage::Kind::posted);
-        EXPECT_EQ (m.heldId, "k3x9-12");
-    }
 
     EXPECT_EQ (parsePageMessage ("{\"event\":\"x\",\"payload\":" + juce::String::repeatedString ("[", 100000) + "}").kind,
                PageMessage::Kind::invalid);

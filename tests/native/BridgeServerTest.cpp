@@ -194,7 +194,6 @@ TEST (BridgeLifetime, OneServerPerProcessStoppedByTheLastEditor)
 //==============================================================================
 // The page's storage over a real WebSocket, as the served bootstrap speaks it.
 
-#include "editor/BridgeProtocol.h"
 #include "support/DiskFull.h"
 
 #include <boost/asio/connect.hpp>
@@ -268,65 +267,4 @@ TEST_F (BridgeFixture, ASyncAnswersWithEveryStorageItemInOrder)
     ASSERT_TRUE (snapshot.isObject()) << juce::JSON::toString (answer);
     EXPECT_EQ (snapshot["a"].toString(), "1");
     EXPECT_EQ (snapshot["b"].toString(), "2");
-}
-
-//==============================================================================
-// Large page messages arrive as a POST and wait until the socket names them.
-
-namespace
-{
-juce::String postMessage (const juce::String& target, const juce::String& host, const juce::String& body,
-                          const juce::String& headers)
-{
-    return "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers + "Content-Type: text/plain;charset=UTF-8\r\n"
-           + "Content-Length: " + juce::String ((int) body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-} // namespace
-
-TEST_F (BridgeFixture, APostedMessageTakesItsPlaceWhereTheSocketNamesIt)
-{
-    const auto origin = "Origin: http://" + host + "\r\n";
-    const auto target = [this] (const char* id) { return "/message?t=" + token + "&n=" + id; };
-    const juce::String setTwo = R"({"storage":{"op":"set","key":"a","value":"2"}})";
-
-    PageSocket page (port, token);
-    page.send (R"({"storage":{"op":"set","key":"a","value":"1"}})");
-    const auto posted = request (port, postMessage (target ("p-1"), host, setTwo, origin));
-    ASSERT_EQ (posted.status, 204) << posted.head;
-    EXPECT_TRUE (posted.head.containsIgnoreCase ("Cache-Control: no-store"));
-
-    page.send (R"({"storage":{"op":"sync"}})");
-    EXPECT_EQ (page.read()["storageSnapshot"]["a"].toString(), "1") << "a posted message waits for its name";
-
-    page.send (R"({"posted":"p-1"})");
-    page.send (R"({"storage":{"op":"set","key":"b","value":"after"}})");
-    page.send (R"({"posted":"p-1"})");   // named twice: it happened once
-    page.send (R"({"storage":{"op":"sync"}})");
-    const auto snapshot = page.read()["storageSnapshot"];
-    EXPECT_EQ (snapshot["a"].toString(), "2");
-    EXPECT_EQ (snapshot["b"].toString(), "after");
-
-    struct Case { const char* name; juce::String text; int status; };
-    const auto tooLong = "POST " + target ("p-2") + " HTTP/1.1\r\nHost: " + host + "\r\n" + origin + "Content-Length: "
-                         + juce::String ((juce::int64) kibbo::bridge::maxMessageBytes + 1) + "\r\nConnection: close\r\n\r\n{}";
-    const auto chunked = "POST " + target ("p-2") + " HTTP/1.1\r\nHost: " + host + "\r\n" + origin
-                         + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n2\r\n{}\r\n0\r\n\r\n";
-    const Case refused[] = {
-        { "no Origin", postMessage (target ("p-2"), host, setTwo, {}), 403 },
-        { "foreign Origin", postMessage (target ("p-2"), host, setTwo, "Origin: http://evil.example\r\n"), 403 },
-        { "wrong token", postMessage ("/message?t=00000000000000000000000000000000&n=p-2", host, setTwo, origin), 403 },
-        { "foreign Host", postMessage (target ("p-2"), "evil.example:" + juce::String (port), setTwo, origin), 403 },
-        { "no id", postMessage ("/message?t=" + token, host, setTwo, origin), 400 },
-        { "id with other characters", postMessage (target ("p/2"), host, setTwo, origin), 400 },
-        { "size not given", chunked, 411 },
-        { "over the size limit", tooLong, 413 },
-        { "not JSON", postMessage (target ("p-2"), host, "{\"event\":", origin), 400 },
-        { "a name, not a message", postMessage (target ("p-2"), host, R"({"posted":"p-1"})", origin), 400 },
-    };
-    for (const auto& c : refused)
-        EXPECT_EQ (request (port, c.text).status, c.status) << c.name;
-
-    page.send (R"({"posted":"p-2"})");
-    page.send (R"({"storage":{"op":"sync"}})");
-    EXPECT_EQ (page.read()["storageSnapshot"]["a"].toString(), "2") << "a refused message is never applied";
 }

@@ -245,32 +245,6 @@ test('duel: a demo kick is auditioned by the plug-in and "停止试听 ■" stop
   }
 });
 
-test('a large message goes beside the socket and keeps its place: a stop sent right behind an audition wins', async () => {
-  const { host, page, close } = await hostedPage();
-  try {
-    await page.evaluate(() => {
-      const frames = 48000;
-      const bytes = new Uint8Array(frames * 2 * 4);
-      let binary = '';
-      for (let i = 0; i < bytes.length; i += 16384) binary += String.fromCharCode(...bytes.subarray(i, i + 16384));
-      const backend = window.__JUCE__.backend;
-      backend.emitEvent('previewSample', { data: btoa(binary), frames, channels: 2, sampleRate: 48000, loop: true, bpm: 120 });
-      backend.emitEvent('stopPreview', { behind: true });
-    });
-    await waitForStatus(host, (s) => s.preview.installed);
-    await until(async () => (await page.evaluate(() => window.__socketLog.some((m) => m.data?.payload?.behind))));
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    assert.equal((await host.status()).preview.running, false, 'the stop came after the audition');
-
-    const road = await page.evaluate(() => window.__socketLog.filter((m) => m.dir === 'out')
-      .map((m) => (m.data?.posted ? 'named' : `${m.data?.event}:${m.via}`))
-      .filter((step) => /^(previewSample|named|stopPreview)/.test(step)));
-    assert.deepEqual(road.slice(-3), ['previewSample:post', 'named', 'stopPreview:socket']);
-  } finally {
-    await close();
-  }
-});
-
 test('a clip longer than 30 s is refused by the plug-in and the page says so', async () => {
   const { host, page, close } = await hostedPage();
   try {

@@ -122,29 +122,14 @@ export async function waitForStatus(host, predicate, { timeout = 5000, interval 
 }
 
 /**
- * Runs in the page before its scripts (addInitScript): records every message the bridge
- * carries, both ways, in order, as window.__socketLog = [{ dir: 'in'|'out', data, via }], and
- * keeps every socket the page opened in window.__sockets. Large messages the page POSTs beside
- * the socket are logged when they are sent (`via: 'post'`); the socket then carries the small
- * `{ posted }` message that puts them in their place.
+ * Runs in the page before its scripts (addInitScript): records every message the bridge socket
+ * carries, both ways, in order, as window.__socketLog = [{ dir: 'in'|'out', data }], and keeps
+ * every socket the page opened in window.__sockets.
  */
 export function recordBridgeSocket() {
   const NativeSocket = window.WebSocket;
-  const nativeFetch = window.fetch;
   window.__socketLog = [];
   window.__sockets = [];
-  const logOut = (text, via) => {
-    try {
-      const data = JSON.parse(text);
-      // Large payloads keep their small fields; the bulk of `data` is not worth logging.
-      if (text.length > 100000 && data && data.payload && typeof data.payload.data === 'string') {
-        data.payload = { ...data.payload, data: `<${data.payload.data.length} characters>` };
-      }
-      window.__socketLog.push({ dir: 'out', at: performance.now(), data, via });
-    } catch {
-      window.__socketLog.push({ dir: 'out', at: performance.now(), data: null, via });
-    }
-  };
   window.WebSocket = class extends NativeSocket {
     constructor(...args) {
       super(...args);
@@ -158,13 +143,18 @@ export function recordBridgeSocket() {
       });
     }
     send(text) {
-      logOut(text, 'socket');
+      try {
+        const data = JSON.parse(text);
+        // Large payloads keep their small fields; the bulk of `data` is not worth logging.
+        if (text.length > 100000 && data && data.payload && typeof data.payload.data === 'string') {
+          data.payload = { ...data.payload, data: `<${data.payload.data.length} characters>` };
+        }
+        window.__socketLog.push({ dir: 'out', at: performance.now(), data });
+      } catch {
+        window.__socketLog.push({ dir: 'out', at: performance.now(), data: null });
+      }
       super.send(text);
     }
-  };
-  window.fetch = function (resource, init) {
-    if (init && init.method === 'POST' && String(resource).startsWith('/message?')) logOut(init.body, 'post');
-    return nativeFetch.call(this, resource, init);
   };
 }
 
