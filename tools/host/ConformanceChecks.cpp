@@ -1,6 +1,7 @@
 #include "ConformanceChecks.h"
 
 #include "CheckRunner.h"
+#include "HostedState.h"
 #include "PluginLoader.h"
 
 namespace kibbo::host
@@ -40,6 +41,23 @@ void setNormalised (juce::AudioPluginInstance& plugin, const juce::String& name,
     p->endChangeGesture();
 }
 
+bool isLv2 (juce::AudioPluginInstance& plugin) { return plugin.getPluginDescription().pluginFormatName == "LV2"; }
+
+/** An LV2 plug-in hears of parameter changes, and tells the host its latency and its restored
+    values, only while it runs; so an LV2 host runs a block before it saves or reads them. */
+void settle (juce::AudioPluginInstance& plugin)
+{
+    if (! isLv2 (plugin))
+        return;
+
+    plugin.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (silence, midi);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
 juce::AudioBuffer<float> noise (int numSamples, int seed)
 {
     juce::AudioBuffer<float> buffer (2, numSamples);
@@ -75,8 +93,13 @@ void checkIdentity (const PluginLoader& loader)
     const auto& d = loader.getDescription();
     expect (d.name == "Kibbo Games", "name is \"" + d.name + "\"");
     expect (d.manufacturerName == "Kibbo Studio", "vendor is \"" + d.manufacturerName + "\"");
-    expect (d.category == "Fx|Tools", "category is \"" + d.category + "\"");
-    expect (d.version == "1.2.0", "version is \"" + d.version + "\"");
+    // VST3 carries the category and version; the framework's LV2 hosting reads neither from
+    // the bundle (which gives lv2:minorVersion 2, lv2:microVersion 0).
+    if (! loader.isLv2())
+    {
+        expect (d.category == "Fx|Tools", "category is \"" + d.category + "\"");
+        expect (d.version == "1.2.0", "version is \"" + d.version + "\"");
+    }
     expect (! d.isInstrument, "reported as an instrument");
     expect (d.numInputChannels == 2 && d.numOutputChannels == 2,
             "channels " + juce::String (d.numInputChannels) + " in, " + juce::String (d.numOutputChannels) + " out");
@@ -106,7 +129,8 @@ void checkParameters (PluginLoader& loader)
 
     for (int i = 0; i < 9; ++i)
     {
-        auto* p = colour[i];
+        // LV2 parameters have no index of their own; the framework's LV2 hosting lists them by URI.
+        auto* p = loader.isLv2() ? findParameter (*plugin, expectedParameters[i].name) : colour[i];
         const auto& e = expectedParameters[i];
         expect (p->getName (64) == e.name, "parameter " + juce::String (i) + " is \"" + p->getName (64) + "\", expected \"" + e.name + "\"");
         expect (std::abs (p->getValue() - e.defaultNormalised) < 1.0e-4f,
@@ -130,7 +154,9 @@ void checkBuses (PluginLoader& loader)
         return l;
     };
     expect (plugin->checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())), "stereo/stereo refused");
-    expect (plugin->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())), "mono/mono refused");
+    // An LV2 plug-in's ports are fixed in its bundle: stereo is the one layout it has.
+    if (! loader.isLv2())
+        expect (plugin->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())), "mono/mono refused");
     expect (! plugin->checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())), "mono in, stereo out accepted");
 }
 
@@ -138,6 +164,7 @@ void checkLatencyAndDelayedIdentity (PluginLoader& loader)
 {
     auto plugin = loader.createInstance (rate, blockSize);
     plugin->prepareToPlay (rate, blockSize);
+    settle (*plugin);
     const int latency = plugin->getLatencySamples();
     expect (latency > 0 && latency <= 64, "latency " + juce::String (latency));
 
@@ -155,6 +182,7 @@ void checkLatencyAndDelayedIdentity (PluginLoader& loader)
         {
             setNormalised (*plugin, name, v);
             render (*plugin, noise (blockSize * 2, 2));
+            render (*plugin, noise (blockSize, 3));   // an LV2 host hears of a new latency after the block that changed it
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
             expect (plugin->getLatencySamples() == latency, juce::String ("latency changed after ") + name);
         }
@@ -162,16 +190,54 @@ void checkLatencyAndDelayedIdentity (PluginLoader& loader)
     plugin->releaseResources();
 }
 
+/** A coloured setting that differs from the defaults in every kind of parameter. */
+void setColouredSetting (juce::AudioPluginInstance& plugin)
+{
+    setNormalised (plugin, "Color Enabled", 1.0f);
+    setNormalised (plugin, "Color Drive", 0.6f);
+    setNormalised (plugin, "Color Style", 1.0f);
+    setNormalised (plugin, "Color RMS Match", 1.0f);
+    setNormalised (plugin, "Color High Cut", 0.4f);
+    settle (plugin);
+}
+
+/** Both instances hold the same nine parameters and, fed the same audio from a fresh start,
+    give the same samples. */
+void expectSameParametersAndSound (juce::AudioPluginInstance& a, juce::AudioPluginInstance& b, const juce::String& what)
+{
+    // In the plug-in's own units, as it saves them. Hosts of different formats normalise
+    // differently (LV2 hosts linearly over the range, VST3 along the parameter's skew), so the
+    // hosts' values are compared only within one format.
+    const auto held = snapshot (a), restored = snapshot (b);
+    expect (held.sameInPlugin (restored), what + ": " + restored.differencesFrom (held));
+
+    for (const auto& e : expectedParameters)
+    {
+        if (isLv2 (a) != isLv2 (b))
+            break;
+
+        const float x = findParameter (a, e.name)->getValue();
+        const float y = findParameter (b, e.name)->getValue();
+        // The host keeps the value it set; the plug-in snaps it to the parameter's interval.
+        expect (std::abs (x - y) < 1.0e-4f, what + ": " + e.name + " restored as " + juce::String (y) + ", saved " + juce::String (x));
+    }
+
+    a.prepareToPlay (rate, blockSize);
+    b.prepareToPlay (rate, blockSize);
+    const auto input = noise (blockSize * 16, 4);
+    const auto x = render (a, input);
+    const auto y = render (b, input);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            expect (x.getSample (ch, i) == y.getSample (ch, i), what + ": the restored instance differs at sample " + juce::String (i));
+}
+
 void checkStateRoundTrip (PluginLoader& loader)
 {
     // Neither instance has processed audio before the comparison, so their smoothed controls
     // start from the same place and only the restored parameters can make them differ.
     auto source = loader.createInstance (rate, blockSize);
-    setNormalised (*source, "Color Enabled", 1.0f);
-    setNormalised (*source, "Color Drive", 0.6f);
-    setNormalised (*source, "Color Style", 1.0f);
-    setNormalised (*source, "Color RMS Match", 1.0f);
-    setNormalised (*source, "Color High Cut", 0.4f);
+    setColouredSetting (*source);
 
     juce::MemoryBlock state;
     source->getStateInformation (state);
@@ -179,31 +245,37 @@ void checkStateRoundTrip (PluginLoader& loader)
 
     auto restored = loader.createInstance (rate, blockSize);
     restored->setStateInformation (state.getData(), (int) state.getSize());
-
-    for (const auto& e : expectedParameters)
-    {
-        const float a = findParameter (*source, e.name)->getValue();
-        const float b = findParameter (*restored, e.name)->getValue();
-        // The host keeps the value it set; the plug-in snaps it to the parameter's interval.
-        expect (std::abs (a - b) < 1.0e-4f, juce::String (e.name) + " restored as " + juce::String (b) + ", saved " + juce::String (a));
-    }
-
-    source->prepareToPlay (rate, blockSize);
-    restored->prepareToPlay (rate, blockSize);
-    const auto input = noise (blockSize * 16, 4);
-    const auto a = render (*source, input);
-    const auto b = render (*restored, input);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            expect (a.getSample (ch, i) == b.getSample (ch, i), "restored instance differs at sample " + juce::String (i));
+    settle (*restored);
+    expectSameParametersAndSound (*source, *restored, "round trip");
 
     // Changing a parameter after the save and restoring brings the saved value back.
     setNormalised (*restored, "Color Drive", 0.1f);
+    settle (*restored);
     restored->setStateInformation (state.getData(), (int) state.getSize());
+    settle (*restored);
     expect (std::abs (findParameter (*restored, "Color Drive")->getValue() - findParameter (*source, "Color Drive")->getValue()) < 1.0e-4f,
             "a later change survived the restore");
 }
+
+void checkStateAcrossFormats (PluginLoader& from, PluginLoader& to)
+{
+    // A project moved from one format to the other carries the plug-in's own blob.
+    auto source = from.createInstance (rate, blockSize);
+    setColouredSetting (*source);
+    auto target = to.createInstance (rate, blockSize);
+    restoreProcessorState (*target, processorState (*source));
+    settle (*target);
+    expectSameParametersAndSound (*source, *target, from.getDescription().pluginFormatName + " to " + to.getDescription().pluginFormatName);
+}
 } // namespace
+
+void runCrossFormatChecks (CheckRunner& runner, PluginLoader& loader, PluginLoader& other)
+{
+    runner.run ("a state saved in one format restores the same parameters and sound in the other", [&] {
+        checkStateAcrossFormats (other, loader);
+        checkStateAcrossFormats (loader, other);
+    });
+}
 
 void runConformanceChecks (CheckRunner& runner, PluginLoader& loader)
 {

@@ -1,6 +1,6 @@
 // kibbo-host: loads the built VST3 bundle through JUCE's VST3 hosting and checks it.
 //
-//   kibbo-host check <path/to/Kibbo Games.vst3>
+//   kibbo-host check <path/to/Kibbo Games.vst3 or .lv2> [--same-state-as <the other format's bundle>]
 //   kibbo-host validate <path/to/Kibbo Games.vst3> [--seed N] [--editor] [--only TEXT]
 //   kibbo-host process <path/to/Kibbo Games.vst3> IN OUT [--set id=value ...]
 //
@@ -29,7 +29,7 @@ namespace
 {
 int usage()
 {
-    std::cerr << "usage: kibbo-host check <bundle.vst3>\n"
+    std::cerr << "usage: kibbo-host check <bundle.vst3|bundle.lv2> [--same-state-as <bundle in the other format>]\n"
                  "       kibbo-host validate <bundle.vst3> [--seed N] [--editor] [--only TEXT]\n"
                  "       kibbo-host process <bundle.vst3> <in> <out> [--set id=value ...]"
               << std::endl;
@@ -68,7 +68,8 @@ int main (int argc, char* argv[])
     kibbo::host::ValidationSettings settings;
     juce::String error;
 
-    if (! validating && args.size() != 2)
+    const bool crossFormat = ! validating && args.size() == 4 && args[2] == "--same-state-as";
+    if (! validating && args.size() != 2 && ! crossFormat)
         return usage();
 
     if (validating && ! settings.parse (juce::StringArray (args.begin() + 2, args.size() - 2), error))
@@ -96,6 +97,12 @@ int main (int argc, char* argv[])
             validate (runner, loader, settings);
         else
             kibbo::host::runConformanceChecks (runner, loader);
+
+        if (crossFormat)
+        {
+            kibbo::host::PluginLoader other { juce::File { args[3] } };
+            kibbo::host::runCrossFormatChecks (runner, loader, other);
+        }
     }
     catch (const kibbo::host::CheckFailure& failure)
     {

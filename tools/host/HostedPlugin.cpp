@@ -9,18 +9,25 @@ std::array<juce::AudioProcessorParameter*, 9> colourParameters (juce::AudioPlugi
     static const char* const names[] = { "Color Enabled", "Color Drive", "Color Tone", "Color High Cut", "Color Mix",
                                          "Color Output", "Color Style", "Color 2x Quality", "Color RMS Match" };
     std::array<juce::AudioProcessorParameter*, 9> found {};
-    int next = 0;
+    int count = 0;
 
+    // By name: a VST3 host lists them in the plug-in's order (checked on its own), an LV2 host
+    // by URI.
     for (auto* p : plugin.getParameters())
     {
         if (p == plugin.getBypassParameter())
             continue;
 
-        expect (next < 9 && p->getName (64) == names[next], "unexpected parameter \"" + p->getName (64) + "\"");
-        found[(size_t) next++] = p;
+        const auto parameterName = p->getName (64);
+        const auto* name = std::find_if (std::begin (names), std::end (names), [&] (const char* n) { return parameterName == n; });
+        expect (name != std::end (names), "unexpected parameter \"" + p->getName (64) + "\"");
+        auto& slot = found[(size_t) std::distance (std::begin (names), name)];
+        expect (slot == nullptr, "parameter \"" + p->getName (64) + "\" listed twice");
+        slot = p;
+        ++count;
     }
 
-    expect (next == 9, "found " + juce::String (next) + " colour parameters");
+    expect (count == 9, "found " + juce::String (count) + " colour parameters");
     return found;
 }
 

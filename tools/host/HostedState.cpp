@@ -29,8 +29,44 @@ juce::MemoryBlock withoutWrapperTrailer (const juce::MemoryBlock& component)
 }
 } // namespace
 
+namespace
+{
+bool isLv2 (juce::AudioPluginInstance& plugin) { return plugin.getPluginDescription().pluginFormatName == "LV2"; }
+
+/** Where the wrapper's state string sits in an LV2 host's saved state (Turtle, as lilv writes
+    it): the wrapper stores the processor's blob as Base64 under "<plug-in URI>:StateString". */
+juce::Range<int> lv2StateStringRange (const juce::String& turtle)
+{
+    const auto property = turtle.indexOf ("StateString");
+    expect (property >= 0, "the LV2 state has no state string");
+    auto start = turtle.indexOf (property, "\"");
+    expect (start >= 0, "the LV2 state string has no value");
+    while (turtle[start] == '"')
+        ++start;
+    const auto end = turtle.indexOf (start, "\"");
+    expect (end >= start, "the LV2 state string is not closed");
+    return { start, end };
+}
+
+juce::String lv2HostState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    return hostState.toString();
+}
+} // namespace
+
 juce::MemoryBlock processorState (juce::AudioPluginInstance& plugin)
 {
+    if (isLv2 (plugin))
+    {
+        const auto turtle = lv2HostState (plugin);
+        juce::MemoryBlock blob;
+        const auto range = lv2StateStringRange (turtle);
+        expect (blob.fromBase64Encoding (turtle.substring (range.getStart(), range.getEnd())), "the LV2 state string does not decode");
+        return blob;
+    }
+
     juce::MemoryBlock hostState;
     plugin.getStateInformation (hostState);
 
@@ -47,6 +83,16 @@ juce::MemoryBlock processorState (juce::AudioPluginInstance& plugin)
 
 void restoreProcessorState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& blob)
 {
+    if (isLv2 (plugin))
+    {
+        // An LV2 host restores what it saved; the plug-in's part of that is swapped for `blob`.
+        auto turtle = lv2HostState (plugin);
+        const auto range = lv2StateStringRange (turtle);
+        turtle = turtle.replaceSection (range.getStart(), range.getLength(), blob.toBase64Encoding());
+        plugin.setStateInformation (turtle.toRawUTF8(), (int) turtle.getNumBytesAsUTF8());
+        return;
+    }
+
     juce::XmlElement state ("VST3PluginState");
     state.createNewChildElement ("IComponent")->addTextElement (blob.toBase64Encoding());
 

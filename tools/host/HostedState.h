@@ -7,13 +7,14 @@
 namespace kibbo::host
 {
 /** The plug-in's own state blob as its getStateInformation wrote it, unwrapped from what a JUCE
-    host keeps (the host's XML around the VST3 component state, and the private trailer the
-    VST3 wrapper appends). Throws CheckFailure when the host's state is not in that shape. */
+    host keeps (VST3: the host's XML around the component state, and the private trailer the
+    VST3 wrapper appends; LV2: the Base64 state string in the host's saved Turtle). Throws
+    CheckFailure when the host's state is not in that shape. */
 juce::MemoryBlock processorState (juce::AudioPluginInstance& plugin);
 
 /** Hands `blob` byte for byte to the plug-in's setStateInformation, through the VST3 component
-    state as a host restoring a project does. An empty blob never reaches the plug-in: the VST3
-    wrapper drops empty streams. */
+    state or the LV2 saved state as a host restoring a project does. An empty blob never reaches
+    the plug-in: the VST3 wrapper drops empty streams. */
 void restoreProcessorState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& blob);
 
 /** What a state change may touch: the nine parameters as the plug-in holds them (the real-unit

@@ -4,8 +4,8 @@
 
 namespace kibbo::host
 {
-/** Finds the plug-in class in a .vst3 bundle and creates instances of it through JUCE's VST3
-    hosting, exactly as a DAW on this platform would. Message thread only. */
+/** Finds the plug-in class in a .vst3 or .lv2 bundle and creates instances of it through JUCE's
+    VST3 or LV2 hosting, exactly as a DAW on this platform would. Message thread only. */
 class PluginLoader
 {
 public:
@@ -15,6 +15,8 @@ public:
     const juce::PluginDescription& getDescription() const { return description; }
 
     std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize);
+
+    bool isLv2() const { return description.pluginFormatName == "LV2"; }
 
 private:
     juce::AudioPluginFormatManager formats;
