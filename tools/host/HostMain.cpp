@@ -2,7 +2,7 @@
 //
 //   kibbo-host check <path/to/Kibbo Games.vst3 or .lv2> [--same-state-as <the other format's bundle>]
 //   kibbo-host validate <path/to/Kibbo Games.vst3> [--seed N] [--editor] [--only TEXT]
-//   kibbo-host process <path/to/Kibbo Games.vst3> IN OUT [--set id=value ...]
+//   kibbo-host process <path/to/Kibbo Games.vst3> IN OUT [--set id=value ...] [--state-out FILE]
 //
 // `check` is the quick conformance pass. `validate` is the long one: lifecycle, every sample
 // rate and block size, parameter fuzzing during audio, state fuzzing, and with --editor (needs
@@ -31,7 +31,7 @@ int usage()
 {
     std::cerr << "usage: kibbo-host check <bundle.vst3|bundle.lv2> [--same-state-as <bundle in the other format>]\n"
                  "       kibbo-host validate <bundle.vst3> [--seed N] [--editor] [--only TEXT]\n"
-                 "       kibbo-host process <bundle.vst3> <in> <out> [--set id=value ...]"
+                 "       kibbo-host process <bundle.vst3> <in> <out> [--set id=value ...] [--state-out FILE]"
               << std::endl;
     return 2;
 }

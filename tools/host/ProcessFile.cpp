@@ -2,6 +2,7 @@
 
 #include "CheckRunner.h"
 #include "HostedPlugin.h"
+#include "HostedState.h"
 #include "PluginLoader.h"
 #include "cli/AudioFiles.h"
 #include "cli/FileRenderer.h"
@@ -61,11 +62,23 @@ int processFile (const juce::StringArray& args)
         PluginLoader loader { here.getChildFile (args[0]) };
         auto plugin = loader.createInstance (source.reader->sampleRate, render::blockSize);
 
-        if (const auto error = applySettings (*plugin, juce::StringArray (args.begin() + 3, args.size() - 3)); error.isNotEmpty())
+        auto settings = juce::StringArray (args.begin() + 3, args.size() - 3);
+        juce::File stateOut;
+        if (const auto at = settings.indexOf ("--state-out"); at >= 0 && at + 1 < settings.size())
+        {
+            stateOut = here.getChildFile (settings[at + 1]);
+            settings.removeRange (at, 2);
+        }
+
+        if (const auto error = applySettings (*plugin, settings); error.isNotEmpty())
             return fail (error);
 
         // The parameter echoes arrive through the message loop, as they would in a host.
         settle (10);
+
+        // The plug-in's own blob for these settings, for moving them into another host or format.
+        if (stateOut != juce::File() && ! stateOut.replaceWithText (processorState (*plugin).toBase64Encoding()))
+            return fail ("could not write " + stateOut.getFullPathName());
 
         render::ProgressLine progress (output.getFileName(), source.reader->sampleRate);
         const auto outcome = render::renderFile (*plugin, *source.reader, output, [&] (juce::int64 done, juce::int64 total) {
