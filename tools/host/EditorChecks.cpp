@@ -135,6 +135,13 @@ void checkEditorCycles (CheckRunner& runner, PluginLoader& loader, const Validat
     auto plugin = loader.createInstance (rate, blockSize);
     applyEffectSetting (*plugin, everyEffectSetting()[1 + (size_t) random.nextInt (8)], random);
     plugin->prepareToPlay (rate, blockSize);
+    {
+        // An LV2 host learns the plug-in's latency from its first block.
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (silence, midi);
+    }
     settle (5);
 
     const auto latency = plugin->getLatencySamples();
