@@ -26,9 +26,18 @@ if step == "record" then
 	track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 	Session:maybe_enable_record (false)
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	ARDOUR.LuaAPI.usleep (2000000)
+	-- Two seconds of the session's own time: on a busy machine the transport starts late.
+	local waited = 0
+	while Session:transport_sample () < 2 * 48000 and waited < 30000 do
+		ARDOUR.LuaAPI.usleep (20000)
+		waited = waited + 20
+	end
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	ARDOUR.LuaAPI.usleep (500000)
+	while Session:transport_rolling () and waited < 40000 do
+		ARDOUR.LuaAPI.usleep (20000)
+		waited = waited + 20
+	end
+	ARDOUR.LuaAPI.usleep (200000)
 	if track:playlist ():region_list ():size () ~= 1 then fail ("nothing was recorded") end
 elseif step == "add-plugin" then
 	if not load_session (dir, name) then fail ("could not load the session") end

@@ -130,11 +130,18 @@ test('Ardour renders the LV2 build with a VST3 state as the VST3 build renders i
     assert.equal(savedStates.length, 1, 'one saved plug-in state');
     assert.ok(fs.readFileSync(savedStates[0], 'utf8').includes(`"${state}"`), 'the saved state is the one loaded');
 
-    // Ardour's export tool opens the saved session afresh and renders it.
+    // Ardour's export tool opens the saved session afresh and renders it. Once in a CI run of
+    // this machine it stalled before its first block and never finished (not reproduced in 20
+    // runs since, under load or not); a stalled export is started once more, and says so.
     const exported = path.join(work, 'ardour.wav');
-    const exportRun = spawnSync('ardour7-export', ['-b', 'float', '-o', exported, path.join(work, 'session'), 'kibbo'], {
-      env, encoding: 'utf8', timeout: 120000,
+    const exportSession = () => spawnSync('ardour7-export', ['-b', 'float', '-o', exported, path.join(work, 'session'), 'kibbo'], {
+      env, encoding: 'utf8', timeout: 60000, killSignal: 'SIGKILL',
     });
+    let exportRun = exportSession();
+    if (exportRun.status === null) {
+      console.log(`ardour7-export stalled (${exportRun.signal}); output so far:\n${exportRun.stdout}\n${exportRun.stderr}\nstarting it again`);
+      exportRun = exportSession();
+    }
     assert.equal(exportRun.status, 0, `${exportRun.stdout}\n${exportRun.stderr}`);
 
     // Ardour starts the freshly loaded plug-in at the export's first sample, where the VST3 render
