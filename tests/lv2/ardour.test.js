@@ -89,8 +89,11 @@ test('Ardour renders the LV2 build with a VST3 state as the VST3 build renders i
     const home = path.join(work, 'home');
     const presets = path.join(work, 'presets');
     fs.mkdirSync(home);
+    // The framework's message thread in the plug-in opens an X display as it starts, ":0.0" when
+    // DISPLAY is unset; on this machine that can be another test's Xvfb, whose end then ends
+    // Ardour with it. A display nobody serves keeps the plug-in headless, as on a render server.
     const env = {
-      ...process.env, HOME: home, LV2_PATH: `${presets}:${lv2Folder}`,
+      ...process.env, HOME: home, LV2_PATH: `${presets}:${lv2Folder}`, DISPLAY: ':64999',
       KIBBO_SESSION_DIR: path.join(work, 'session'), KIBBO_SESSION: 'kibbo', KIBBO_PLUGIN_URI: uri,
     };
 
@@ -130,18 +133,11 @@ test('Ardour renders the LV2 build with a VST3 state as the VST3 build renders i
     assert.equal(savedStates.length, 1, 'one saved plug-in state');
     assert.ok(fs.readFileSync(savedStates[0], 'utf8').includes(`"${state}"`), 'the saved state is the one loaded');
 
-    // Ardour's export tool opens the saved session afresh and renders it. Once in a CI run of
-    // this machine it stalled before its first block and never finished (not reproduced in 20
-    // runs since, under load or not); a stalled export is started once more, and says so.
+    // Ardour's export tool opens the saved session afresh and renders it.
     const exported = path.join(work, 'ardour.wav');
-    const exportSession = () => spawnSync('ardour7-export', ['-b', 'float', '-o', exported, path.join(work, 'session'), 'kibbo'], {
-      env, encoding: 'utf8', timeout: 60000, killSignal: 'SIGKILL',
+    const exportRun = spawnSync('ardour7-export', ['-b', 'float', '-o', exported, path.join(work, 'session'), 'kibbo'], {
+      env, encoding: 'utf8', timeout: 120000, killSignal: 'SIGKILL',
     });
-    let exportRun = exportSession();
-    if (exportRun.status === null) {
-      console.log(`ardour7-export stalled (${exportRun.signal}); output so far:\n${exportRun.stdout}\n${exportRun.stderr}\nstarting it again`);
-      exportRun = exportSession();
-    }
     assert.equal(exportRun.status, 0, `${exportRun.stdout}\n${exportRun.stderr}`);
 
     // Ardour starts the freshly loaded plug-in at the export's first sample, where the VST3 render
