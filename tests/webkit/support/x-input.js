@@ -111,11 +111,22 @@ export function xInput(display, evaluate) {
       }
       // xdotool borrows one spare key for every character the keyboard map lacks (Chinese text);
       // the engine must have read one before the key is given the next character, so each
-      // character waits for the page to see it.
+      // character waits for the page to see it. On a busy X server the engine can take the key
+      // before it has read the key's borrowed meaning: the key arrives, the character does not.
+      // A field that did not grow gets the character again (what a user would do).
+      const fieldText = () => evaluate(() => {
+        const field = document.activeElement;
+        return field && typeof field.value === 'string' ? field.value : null;
+      });
       for (const character of text) {
-        const before = (await counts()).keyup;
-        xdo('type', character);
-        await seen('keyup', before + 1);
+        for (let attempt = 1; ; attempt += 1) {
+          const before = (await counts()).keyup;
+          const held = await fieldText();
+          xdo('type', character);
+          await seen('keyup', before + 1);
+          const now = await fieldText();
+          if (held === null || now === null || now.length > held.length || attempt === 3) break;
+        }
       }
     },
     /** Presses keys by their DOM names (Enter, Escape, ArrowLeft, "ctrl+a" as xdotool spells it). */
