@@ -14,7 +14,7 @@ namespace
 struct NumberOption
 {
     const char* name;
-    const params::FloatSpec& spec;
+    const params::FloatRange& range;
     const char* unit;
     float scale;
     float ColorOptions::*member;
@@ -22,11 +22,11 @@ struct NumberOption
 };
 
 const NumberOption numberOptions[] = {
-    { "--drive", params::driveSpec, "dB", 1.0f, &ColorOptions::driveDb, "drive" },
-    { "--tone", params::toneSpec, "dB", 1.0f, &ColorOptions::toneDb, "tone tilt" },
-    { "--cutoff", params::cutoffSpec, "Hz", 1.0f, &ColorOptions::cutoffHz, "high cut" },
-    { "--mix", params::mixSpec, "%", 100.0f, &ColorOptions::mix, "wet share" },
-    { "--output", params::outputSpec, "dB", 1.0f, &ColorOptions::outputDb, "output gain" },
+    { "--drive", params::driveRange, "dB", 1.0f, &ColorOptions::driveDb, "drive" },
+    { "--tone", params::toneRange, "dB", 1.0f, &ColorOptions::toneDb, "tone tilt" },
+    { "--cutoff", params::cutoffRange, "Hz", 1.0f, &ColorOptions::cutoffHz, "high cut" },
+    { "--mix", params::mixRange, "%", 100.0f, &ColorOptions::mix, "wet share" },
+    { "--output", params::outputRange, "dB", 1.0f, &ColorOptions::outputDb, "output gain" },
 };
 
 /** A switch, and the setting it belongs to: --hq and --no-hq are one setting. */
@@ -68,7 +68,7 @@ juce::String readNumberOption (const NumberOption& option, const juce::String& t
     if (! number.has_value())
         return juce::String (option.name) + " needs a number in " + option.unit + ", not " + quoted (text);
 
-    const double low = option.spec.min * option.scale, high = option.spec.max * option.scale;
+    const double low = option.range.min * option.scale, high = option.range.max * option.scale;
 
     if (*number < low || *number > high)
         return juce::String (option.name) + " must be between " + shortNumber (low) + " and " + shortNumber (high) + " "
@@ -155,11 +155,11 @@ juce::String readOption (const juce::StringArray& args, int& i, ColorOptions& op
 } // namespace
 
 ColorOptions::ColorOptions()
-    : driveDb (params::driveSpec.defaultValue),
-      toneDb (params::toneSpec.defaultValue),
-      cutoffHz (params::cutoffSpec.defaultValue),
-      mix (params::mixSpec.defaultValue),
-      outputDb (params::outputSpec.defaultValue)
+    : driveDb (params::driveRange.defaultValue),
+      toneDb (params::toneRange.defaultValue),
+      cutoffHz (params::cutoffRange.defaultValue),
+      mix (params::mixRange.defaultValue),
+      outputDb (params::outputRange.defaultValue)
 {
 }
 
@@ -242,9 +242,9 @@ juce::String usageText()
     for (const auto& option : numberOptions)
     {
         const auto left = juce::String (option.name) + " " + (option.scale == 100.0f ? juce::String ("PERCENT") : juce::String (option.unit).toUpperCase());
-        text << "  " << left.paddedRight (' ', 29) << option.help << ", " << shortNumber (option.spec.min * option.scale) << " to "
-             << shortNumber (option.spec.max * option.scale) << " " << option.unit << " ["
-             << shortNumber (option.spec.defaultValue * option.scale) << "]\n";
+        text << "  " << left.paddedRight (' ', 29) << option.help << ", " << shortNumber (option.range.min * option.scale) << " to "
+             << shortNumber (option.range.max * option.scale) << " " << option.unit << " ["
+             << shortNumber (option.range.defaultValue * option.scale) << "]\n";
     }
 
     text << "  --match                      match the input's RMS level [off]\n"

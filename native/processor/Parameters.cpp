@@ -8,11 +8,11 @@ namespace
 {
 juce::ParameterID idOf (const char* id) { return { id, 1 }; }
 
-std::unique_ptr<juce::AudioParameterFloat> floatParam (const FloatSpec& spec)
+std::unique_ptr<juce::AudioParameterFloat> floatParam (const FloatRange& range)
 {
-    return std::make_unique<juce::AudioParameterFloat> (idOf (spec.id), spec.name,
-                                                        juce::NormalisableRange<float> (spec.min, spec.max, spec.interval, spec.skew),
-                                                        spec.defaultValue);
+    return std::make_unique<juce::AudioParameterFloat> (idOf (range.id), range.name,
+                                                        juce::NormalisableRange<float> (range.min, range.max, range.interval, range.skew),
+                                                        range.defaultValue);
 }
 
 const std::atomic<float>& rawValue (const juce::AudioProcessorValueTreeState& tree, const char* id)
@@ -27,8 +27,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterBool> (idOf (colorEnabled), "Color Enabled", false));
-    for (const auto* spec : { &driveSpec, &toneSpec, &cutoffSpec, &mixSpec, &outputSpec })
-        layout.add (floatParam (*spec));
+    for (const auto* range : { &driveRange, &toneRange, &cutoffRange, &mixRange, &outputRange })
+        layout.add (floatParam (*range));
     layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (colorStyle), "Color Style",
                                                               juce::StringArray (styleNames.data(), (int) styleNames.size()), 0));
     layout.add (std::make_unique<juce::AudioParameterBool> (idOf (colorQuality), "Color 2x Quality", true));

@@ -23,18 +23,18 @@ inline constexpr std::array<const char*, 9> all { colorEnabled, colorDrive, colo
 /** A continuous parameter's range and default in its own units. The layout is built from these,
     and so is anything that checks a value before it reaches a parameter (the file tool), so the
     two can never disagree. */
-struct FloatSpec
+struct FloatRange
 {
     const char* id;
     const char* name;
     float min, max, interval, skew, defaultValue;
 };
 
-inline constexpr FloatSpec driveSpec { colorDrive, "Color Drive", 0.0f, 18.0f, 0.01f, 1.0f, 0.0f };
-inline constexpr FloatSpec toneSpec { colorTone, "Color Tone", -6.0f, 6.0f, 0.01f, 1.0f, 0.0f };
-inline constexpr FloatSpec cutoffSpec { colorCutoff, "Color High Cut", 1000.0f, 20000.0f, 1.0f, 0.35f, 20000.0f };
-inline constexpr FloatSpec mixSpec { colorMix, "Color Mix", 0.0f, 1.0f, 0.001f, 1.0f, 1.0f };
-inline constexpr FloatSpec outputSpec { colorOutput, "Color Output", -18.0f, 6.0f, 0.01f, 1.0f, 0.0f };
+inline constexpr FloatRange driveRange { colorDrive, "Color Drive", 0.0f, 18.0f, 0.01f, 1.0f, 0.0f };
+inline constexpr FloatRange toneRange { colorTone, "Color Tone", -6.0f, 6.0f, 0.01f, 1.0f, 0.0f };
+inline constexpr FloatRange cutoffRange { colorCutoff, "Color High Cut", 1000.0f, 20000.0f, 1.0f, 0.35f, 20000.0f };
+inline constexpr FloatRange mixRange { colorMix, "Color Mix", 0.0f, 1.0f, 0.001f, 1.0f, 1.0f };
+inline constexpr FloatRange outputRange { colorOutput, "Color Output", -18.0f, 6.0f, 0.01f, 1.0f, 0.0f };
 
 /** The style choices, in the order of the choice parameter's index. */
 inline constexpr std::array<const char*, 4> styleNames { "Warm", "Tape", "Air", "Grit" };

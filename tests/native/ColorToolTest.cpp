@@ -18,7 +18,7 @@ namespace
 {
 const juce::File colorTool { KIBBO_COLOR_TOOL }, consoleHost { KIBBO_HOST }, bundle { KIBBO_VST3_BUNDLE };
 
-struct AudioSpec
+struct SignalFormat
 {
     int channels;
     double rate;
@@ -27,24 +27,24 @@ struct AudioSpec
 
 /** Loud noise over a sine, written a block at a time so long files never sit in memory.
     Peaks reach 0.97, so the loudest steps of an integer file are in it. */
-void writeSignal (const juce::File& file, const AudioSpec& spec, double seconds)
+void writeSignal (const juce::File& file, const SignalFormat& signal, double seconds)
 {
     juce::WavAudioFormat wav;
     juce::FlacAudioFormat flac;
     auto& format = file.hasFileExtension ("flac") ? static_cast<juce::AudioFormat&> (flac) : wav;
     file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), spec.rate,
-                                                                             (unsigned int) spec.channels, spec.bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), signal.rate,
+                                                                             (unsigned int) signal.channels, signal.bits, {}, 0));
     ASSERT_NE (writer, nullptr) << file.getFullPathName();
 
     juce::Random random (7);
-    juce::AudioBuffer<float> block (spec.channels, 4096);
-    const auto total = (juce::int64) (seconds * spec.rate);
+    juce::AudioBuffer<float> block (signal.channels, 4096);
+    const auto total = (juce::int64) (seconds * signal.rate);
 
     for (juce::int64 done = 0; done < total; done += block.getNumSamples())
     {
         const int n = (int) std::min ((juce::int64) block.getNumSamples(), total - done);
-        for (int ch = 0; ch < spec.channels; ++ch)
+        for (int ch = 0; ch < signal.channels; ++ch)
             for (int i = 0; i < n; ++i)
                 block.setSample (ch, i, 0.6f * (float) std::sin (0.05 * (double) (done + i) * (ch + 1)) + 0.37f * (random.nextFloat() * 2.0f - 1.0f));
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (block, 0, n));
@@ -138,7 +138,7 @@ TEST (ColorTool, RendersWhatThePluginRendersInAHost)
     struct Row
     {
         const char* input;
-        AudioSpec spec;
+        SignalFormat signal;
         const char* output;
         const char* toolArgs;
         const char* hostSets;
@@ -160,7 +160,7 @@ TEST (ColorTool, RendersWhatThePluginRendersInAHost)
     {
         SCOPED_TRACE (juce::String (row.output) + " " + row.toolArgs);
         if (! box.file (row.input).exists())
-            writeSignal (box.file (row.input), row.spec, 1.5);
+            writeSignal (box.file (row.input), row.signal, 1.5);
 
         const auto byTool = box.color (concat ({ box.path (row.input), box.path (row.output) }, words (row.toolArgs)));
         ASSERT_EQ (byTool.status, 0) << byTool.stderrText;
@@ -174,8 +174,8 @@ TEST (ColorTool, RendersWhatThePluginRendersInAHost)
 
         const auto tool = decode (box.file (row.output)), hosted = decode (box.file (hostedName.toRawUTF8())), input = decode (box.file (row.input));
         EXPECT_EQ (firstDifference (tool, hosted), "");
-        ASSERT_EQ (tool.channels, row.spec.channels);
-        EXPECT_EQ (tool.rate, row.spec.rate);
+        ASSERT_EQ (tool.channels, row.signal.channels);
+        EXPECT_EQ (tool.rate, row.signal.rate);
         EXPECT_EQ (tool.samples[0].size(), input.samples[0].size());
         EXPECT_NE (tool.samples[0], input.samples[0]) << "the effect must have coloured the file";
     }
@@ -189,7 +189,7 @@ TEST (ColorTool, ADryPassGivesTheInputBackSampleForSample)
     struct Row
     {
         const char* input;
-        AudioSpec spec;
+        SignalFormat signal;
         const char* output;
     };
     const Row rows[] = {
@@ -205,7 +205,7 @@ TEST (ColorTool, ADryPassGivesTheInputBackSampleForSample)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.input);
-        writeSignal (box.file (row.input), row.spec, 1.2);
+        writeSignal (box.file (row.input), row.signal, 1.2);
         const auto run = box.color ({ box.path (row.input), box.path (row.output), "--drive", "0", "--mix", "0", "--style", "grit" });
         ASSERT_EQ (run.status, 0) << run.stderrText;
 
@@ -303,9 +303,9 @@ TEST (ColorTool, ALongFileIsRenderedInBlocksNotLoadedWhole)
     // Ten minutes and twenty seconds of 16-bit mono: if the tool held the file, or its output,
     // its peak memory would grow by about the difference in size; it may grow by far less.
     Sandbox box;
-    const AudioSpec spec { 1, 22050.0, 16 };
-    writeSignal (box.file ("short.wav"), spec, 20.0);
-    writeSignal (box.file ("long.wav"), spec, 600.0);
+    const SignalFormat signal { 1, 22050.0, 16 };
+    writeSignal (box.file ("short.wav"), signal, 20.0);
+    writeSignal (box.file ("long.wav"), signal, 600.0);
     const auto sizeDifference = box.file ("long.wav").getSize() - box.file ("short.wav").getSize();
 
     const auto shortRun = box.color ({ box.path ("short.wav"), box.path ("short-out.wav"), "--style", "tape", "--drive", "6" });
@@ -320,5 +320,5 @@ TEST (ColorTool, ALongFileIsRenderedInBlocksNotLoadedWhole)
 
     std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (box.file ("long-out.wav").createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, (juce::int64) (600.0 * spec.rate));
+    EXPECT_EQ (reader->lengthInSamples, (juce::int64) (600.0 * signal.rate));
 }
