@@ -133,11 +133,19 @@ test('Ardour renders the LV2 build with a VST3 state as the VST3 build renders i
     assert.equal(savedStates.length, 1, 'one saved plug-in state');
     assert.ok(fs.readFileSync(savedStates[0], 'utf8').includes(`"${state}"`), 'the saved state is the one loaded');
 
-    // Ardour's export tool opens the saved session afresh and renders it.
+    // Ardour's export tool opens the saved session afresh and renders it. In two CI runs (of
+    // dozens of runs) it stalled after "Writing" and never rendered a block, both times while
+    // other tests loaded the plug-in beside it; the cause is not known. A stalled export is
+    // started once more and says so; one that stalls twice, or fails, fails the test.
     const exported = path.join(work, 'ardour.wav');
-    const exportRun = spawnSync('ardour7-export', ['-b', 'float', '-o', exported, path.join(work, 'session'), 'kibbo'], {
-      env, encoding: 'utf8', timeout: 120000, killSignal: 'SIGKILL',
+    const exportSession = () => spawnSync('ardour7-export', ['-b', 'float', '-o', exported, path.join(work, 'session'), 'kibbo'], {
+      env, encoding: 'utf8', timeout: 60000, killSignal: 'SIGKILL',
     });
+    let exportRun = exportSession();
+    if (exportRun.status === null) {
+      console.log(`ardour7-export stalled; its output so far:\n${exportRun.stdout}\n${exportRun.stderr}\nstarting it once more`);
+      exportRun = exportSession();
+    }
     assert.equal(exportRun.status, 0, `${exportRun.stdout}\n${exportRun.stderr}`);
 
     // Ardour starts the freshly loaded plug-in at the export's first sample, where the VST3 render
